@@ -1,0 +1,80 @@
+#pragma once
+// The application object and the one place where failures reach the user.
+//
+// Qt must never see an exception unwind through its frames: every handler of ours is
+// connected through guarded()/OnClick(), and every event override of our own controls
+// runs its body through guarded(). An exception that leaves a handler is shown in the
+// application error box and the program goes on with the next event.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+#include <exception>
+#include <utility>
+
+// The application's title: the executable's file name without its directory, cut at its
+// first ".", every letter after the first in lower case.
+QString applicationTitleFor(const QString &executablePath);
+QString applicationTitle();
+
+// The error box's text for a failure: the innermost non-empty message; "." appended
+// when the text is not empty and its last character's code is above that of ".".
+// Empty for the silent stop (EAbort).
+QString errorBoxText(std::exception_ptr failure);
+bool isSilentStop(std::exception_ptr failure);
+
+// Shows the application error box for a failure (nothing for EAbort): a modal box owned
+// by the active window, caption = application title, error icon, one OK button.
+void HandleException(std::exception_ptr failure) noexcept;
+
+// Runs `body`; any exception it raises ends it and goes to HandleException.
+template <class Body> void guarded(Body &&body) noexcept
+{
+    try {
+        std::forward<Body>(body)();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
+// Connects a form's click handler `void Handler(QObject *Sender)` to a button.
+template <class Form> void OnClick(QAbstractButton *button, Form *form, void (Form::*handler)(QObject *))
+{
+    QObject::connect(button, &QAbstractButton::clicked, form,
+                     [button, form, handler] { guarded([&] { (form->*handler)(button); }); });
+}
+
+class TApplication {
+public:
+    TApplication(int &argc, char **argv);
+    ~TApplication();
+    TApplication(const TApplication &) = delete;
+    TApplication &operator=(const TApplication &) = delete;
+
+    void Initialize();
+    bool MainFormOnTaskBar = false;
+    QString Title() const { return applicationTitle(); }
+
+    // Creates a form (its constructor runs its creation handler, guarded) and stores it
+    // in `reference`; the first form created becomes the main form.
+    template <class TForm> void CreateForm(TForm *&reference)
+    {
+        reference = new TForm(nullptr);
+        if (!m_mainForm)
+            m_mainForm = reference;
+    }
+    QWidget *MainForm() const { return m_mainForm; }
+
+    // Shows the main form and runs the event loop until Terminate() or the main form
+    // closes; then destroys the main form. Returns the exit status (0).
+    int Run();
+    void Terminate();
+
+private:
+    QApplication m_app;
+    QWidget *m_mainForm = nullptr;
+};
+
+extern TApplication *Application;

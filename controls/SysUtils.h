@@ -1,0 +1,19 @@
+#pragma once
+// The silent stop and the text-to-integer conversion.
+
+#include "Exceptions.h"
+
+#include <QString>
+#include <cstdint>
+
+// The silent stop: the application error box drops it without showing anything.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception(QStringLiteral("Operation aborted")) {}
+};
+
+[[noreturn]] void Abort();
+
+// Converts integer text (see IntegerText.h); otherwise throws EConvertError
+// "'<text>' is not a valid integer value".
+std::int32_t StrToInt(const QString &text);

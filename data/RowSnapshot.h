@@ -1,0 +1,67 @@
+#pragma once
+// The client-side copy of an open result: a compact, typed row store.
+//
+// Each row is a fixed run of 32-bit cells, one per column plus one null mask: an
+// integer column's cell is its value, a text column's cell is the offset of its text
+// in a shared byte arena (a 16-bit length, then the UTF-8 bytes). A row of three
+// integers and two short texts costs 24 bytes plus its texts, with no per-value
+// allocation. Rows are addressed by position; reading one never moves anything.
+
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+enum class TFieldType;
+
+// One value of a record as the dataset passes it around: null, qint32 or QString.
+using RecordValues = std::vector<QVariant>;
+
+class RowSnapshot {
+public:
+    RowSnapshot() = default;
+    explicit RowSnapshot(std::vector<TFieldType> columnTypes);
+
+    int columnCount() const { return static_cast<int>(m_types.size()); }
+    TFieldType columnType(int column) const { return m_types[column]; }
+    int rowCount() const { return m_stride ? static_cast<int>(m_cells.size() / m_stride) : 0; }
+    bool isEmpty() const { return m_cells.empty(); }
+
+    bool isNull(int row, int column) const;
+    std::int32_t intValue(int row, int column) const;      // 0 when null
+    std::string_view textBytes(int row, int column) const; // UTF-8; empty when null
+    QString textValue(int row, int column) const;
+    QVariant value(int row, int column) const; // null, qint32 or QString
+    RecordValues row(int row) const;
+
+    // Building and changing. Text values are stored as UTF-8; a text longer than
+    // 65,535 bytes throws EDatabaseError.
+    void reserve(std::size_t rows);
+    void appendRow(const RecordValues &values);
+    void insertRow(int position, const RecordValues &values);
+    void setRow(int row, const RecordValues &values);
+    void removeRow(int row);
+    void clear();
+    void shrinkToFit();
+
+    // Fast path for loaders: start a row, set each cell once, in any order.
+    void beginRow();
+    void setNull(int column);
+    void setInt(int column, std::int32_t value);
+    void setText(int column, std::string_view utf8);
+
+    // Bytes held (cells and arena), for the benchmark.
+    std::size_t memoryBytes() const;
+
+private:
+    std::uint32_t &cell(int row, int column) { return m_cells[std::size_t(row) * m_stride + column]; }
+    std::uint32_t cell(int row, int column) const { return m_cells[std::size_t(row) * m_stride + column]; }
+    std::uint32_t storeText(std::string_view utf8);
+    void writeRow(std::size_t firstCell, const RecordValues &values);
+
+    std::vector<TFieldType> m_types;
+    std::size_t m_stride = 0;          // cells per row: columns + null mask
+    std::vector<std::uint32_t> m_cells; // rows one after another
+    std::vector<char> m_arena;          // texts: 16-bit length + bytes
+};

@@ -1,0 +1,29 @@
+#pragma once
+// Connection settings, read once: an environment variable (CADASTRO_*) wins over the
+// settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini (keys in lower case without the
+// prefix); a value given by neither takes the default, which is the register's fixed value.
+
+#include <QString>
+#include <optional>
+
+enum class Backend { Odbc, Sqlite, Postgres };
+
+struct ConnectionSettings {
+    Backend backend = Backend::Odbc;
+    QString server = QStringLiteral("127.0.0.1");
+    std::optional<int> port; // the engine's own when absent
+    QString user = QStringLiteral("sa");
+    QString password = QStringLiteral("vopu"); // never logged, shown or written
+    QString odbcDriver = QStringLiteral("SQL Server Native Client 11.0");
+    QString sqliteFile; // empty: $XDG_DATA_HOME/cadastro/<database name>.sqlite
+    // A setting whose value is unusable: a clear message naming the setting (never its
+    // value when that is the password). Opening a connection with it fails with this text.
+    std::optional<QString> problem;
+
+    // Reads the environment and the settings file. Never throws: problems go to `problem`.
+    static ConnectionSettings load();
+    // The path of the settings file that load() reads.
+    static QString settingsFilePath();
+    // The SQLite file for a database name when `sqliteFile` is empty.
+    QString sqliteFileFor(const QString &databaseName) const;
+};

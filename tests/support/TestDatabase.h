@@ -1,0 +1,53 @@
+#pragma once
+// A fresh register database on a real engine, for one test.
+//
+// The backend comes from CADASTRO_TEST_BACKEND (sqlite when unset):
+//  - sqlite: a new file in a temporary folder;
+//  - postgres: the test server that the test script started (CADASTRO_TEST_PG_PORT,
+//    CADASTRO_TEST_PG_SOCKET, user and password as in the settings defaults), one
+//    database per test program, the register table dropped and created anew per instance;
+//  - odbc: unixODBC with a private odbcinst.ini (ODBCSYSINI) that registers SQLite's ODBC
+//    driver under the name "SQL Server Native Client 11.0", so the register's own
+//    connection string is used; the database is a file named after the database name in
+//    a temporary folder that becomes the working directory.
+
+#include "ADOConnection.h"
+#include "RowSnapshot.h"
+#include "Settings.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class TestDatabase {
+public:
+    // A fresh, empty register table; with samples, the sample airlines of sql/.
+    explicit TestDatabase(bool withSamples = false);
+    ~TestDatabase();
+
+    static Backend backend();         // from CADASTRO_TEST_BACKEND
+    static QString backendName();     // "sqlite", "postgres" or "odbc"
+
+    // Settings that reach this database; the database name to pass to the connection
+    // string (SetupConnection's argument).
+    ConnectionSettings settings() const;
+    QString databaseName() const;
+    // Makes the process-wide settings (environment) point at this database, so that
+    // ConnectionSettings::load() and the real forms reach it.
+    void exportToEnvironment() const;
+
+    // A new connection to it, open.
+    std::unique_ptr<TADOConnection> connect() const;
+
+    // Direct access for checking what the database holds (its own connection).
+    void exec(const QString &sql) const;
+    int count(const QString &where = QString()) const; // rows of the register table
+    // The register's rows ordered by id: each "id|codigo|cidadeSede|aeroportoSede|quantidadeDeAvioes",
+    // null as "<null>".
+    QStringList rows() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_databaseName;
+    QString m_checkConnection; // name of the Qt connection used by exec/count/rows
+};
