@@ -1,0 +1,37 @@
+#pragma once
+// The search form: looks the register up by code or home city; its grid and navigator
+// show the record form's register dataset.
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+class TDBGrid;
+class TDBNavigator;
+
+class TFrm_pesquisa : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_pesquisa(QWidget *Owner);
+    ~TFrm_pesquisa() override;
+
+    // Shows the form maximized and modal; returns when the user closes it.
+    int ShowModal();
+
+    QFrame *Panel1;
+    QLabel *Label2;
+    QComboBox *cb_opcao;
+    QLabel *Label1;
+    QLineEdit *ed_pesquisa;
+    QPushButton *bt_pesquisar;
+    QFrame *Panel2;
+    TDBGrid *DBGrid1;
+    TDBNavigator *DBNavigator1;
+
+    void bt_pesquisarClick(QObject *Sender);
+};
+
+extern TFrm_pesquisa *Frm_pesquisa;
