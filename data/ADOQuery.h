@@ -10,8 +10,10 @@
 #include "Field.h"
 #include "Parameters.h"
 #include "RowSnapshot.h"
+#include "RowWriter.h"
 
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -120,11 +122,26 @@ private:
     friend class TSqlLines;
     void sqlChanged();
     void checkActive() const;
+    void checkInactive() const;
     void notify(TDataEvent event, TField *field = nullptr, int info = 0);
     void setState(TDataSetState state);
     void startInsert(int position);
     void dropEditing();
+    void backToBrowse(); // after post, cancel, delete, refresh: browsing, Bof/Eof set
     int columnOf(const TField *field) const; // snapshot column of a field
+    bool isEditing() const;
+    TADOConnection &connection() const; // throws when there is none
+
+    LoadRequest currentRequest() const; // the SQL text with the parameters' current values
+    RowSnapshot readResult(const LoadRequest &request);
+    // Runs a write over the connection: opens it first when needed, notes a failure.
+    void runWrite(const std::function<void(const QSqlDatabase &)> &write);
+    WriteTarget writeTarget() const;
+    void postInsert();
+    void postEdit();
+    // Takes the re-read values of the snapshot's rows, matched by id; false when the
+    // ids do not identify the rows (then nothing changed).
+    bool resynchronise(RowSnapshot &fresh);
 
     TSqlLines m_sql;
     TParameters m_parameters;
@@ -135,6 +152,7 @@ private:
 
     TDataSetState m_state = TDataSetState::dsInactive;
     RowSnapshot m_rows;
+    LoadRequest m_openRequest; // what the open result was read with; a refresh reads it again
     int m_current = -1;   // snapshot row; when inserting, the row the new one sits before
     int m_insertPos = -1; // display position of the row being inserted
     RecordValues m_buffer; // the record being edited or inserted (snapshot column order)

@@ -7,9 +7,12 @@
 // integers and two short texts costs 24 bytes plus its texts, with no per-value
 // allocation. Rows are addressed by position; reading one never moves anything.
 
+#include "PodBuffer.h"
+
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +21,8 @@ enum class TFieldType;
 // One value of a record as the dataset passes it around: null, qint32 or QString.
 using RecordValues = std::vector<QVariant>;
 
-class RowSnapshot {
+class RowSnapshot
+{
 public:
     RowSnapshot() = default;
     explicit RowSnapshot(std::vector<TFieldType> columnTypes);
@@ -45,11 +49,30 @@ public:
     void clear();
     void shrinkToFit();
 
-    // Fast path for loaders: start a row, set each cell once, in any order.
-    void beginRow();
-    void setNull(int column);
-    void setInt(int column, std::int32_t value);
-    void setText(int column, std::string_view utf8);
+    // Fast path for loaders: start a row (every cell null), set each cell once, in any order.
+    void beginRow()
+    {
+        std::uint32_t *row = m_cells.grow(m_stride);
+        std::memset(row, 0, (m_stride - 1) * sizeof(std::uint32_t));
+        row[m_stride - 1] = m_allNull;
+    }
+    void setNull(int column)
+    {
+        m_cells[m_cells.size() - m_stride + column] = 0;
+        m_cells.back() |= 1u << column;
+    }
+    void setInt(int column, std::int32_t value)
+    {
+        m_cells[m_cells.size() - m_stride + column] = static_cast<std::uint32_t>(value);
+        m_cells.back() &= ~(1u << column);
+    }
+    void setText(int column, std::string_view utf8)
+    {
+        m_cells[m_cells.size() - m_stride + column] = textOffset(column, utf8);
+        m_cells.back() &= ~(1u << column);
+    }
+    // Appends a copy of `row` of `other`, which has the same column types.
+    void appendRowFrom(const RowSnapshot &other, int row);
 
     // Bytes held (cells and arena), for the benchmark.
     std::size_t memoryBytes() const;
@@ -58,10 +81,15 @@ private:
     std::uint32_t &cell(int row, int column) { return m_cells[std::size_t(row) * m_stride + column]; }
     std::uint32_t cell(int row, int column) const { return m_cells[std::size_t(row) * m_stride + column]; }
     std::uint32_t storeText(std::string_view utf8);
+    std::uint32_t textOffset(int column, std::string_view utf8); // shares the text above when equal
     void writeRow(std::size_t firstCell, const RecordValues &values);
 
     std::vector<TFieldType> m_types;
-    std::size_t m_stride = 0;          // cells per row: columns + null mask
-    std::vector<std::uint32_t> m_cells; // rows one after another
-    std::vector<char> m_arena;          // texts: 16-bit length + bytes
+    std::size_t m_stride = 0;         // cells per row: columns + null mask
+    std::uint32_t m_allNull = 0;      // a null mask with every column's bit set
+    PodBuffer<std::uint32_t> m_cells; // rows one after another
+    PodBuffer<char> m_arena;          // texts: 16-bit length + bytes
+    // Per column, the arena offset of the last text stored by setText(): a text equal to
+    // the one above it in the same column shares its bytes (the arena is append-only).
+    std::vector<std::uint32_t> m_lastText;
 };

@@ -1,0 +1,637 @@
+#include "ADOQuery.h"
+
+#include "ADOConnection.h"
+#include "Exceptions.h"
+#include "RowLoader.h"
+#include "SqlText.h"
+
+#include <QHash>
+#include <algorithm>
+#include <limits>
+
+// ---------------------------------------------------------------------------------------
+// SQL text
+
+void TSqlLines::Clear()
+{
+    m_lines.clear();
+    m_owner->sqlChanged();
+}
+
+void TSqlLines::Add(const QString &line)
+{
+    m_lines << line;
+    m_owner->sqlChanged();
+}
+
+void TSqlLines::setText(const QString &text)
+{
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (normalised.endsWith(u'\n'))
+        normalised.chop(1);
+    m_lines = normalised.isEmpty() && text.isEmpty() ? QStringList() : normalised.split(u'\n');
+    m_owner->sqlChanged();
+}
+
+QString TSqlLines::Text() const
+{
+    return m_lines.join(u'\n');
+}
+
+// ---------------------------------------------------------------------------------------
+// Set-up, fields
+
+TADOQuery::TADOQuery(const QString &name, QObject *owner) : QObject(owner), m_sql(this)
+{
+    setObjectName(name);
+}
+
+TADOQuery::~TADOQuery()
+{
+    const std::vector<TDataSource *> sources = m_sources;
+    for (TDataSource *source : sources)
+        source->setDataSet(nullptr);
+}
+
+void TADOQuery::setConnection(TADOConnection *connection)
+{
+    Close();
+    m_connection = connection;
+}
+
+void TADOQuery::checkInactive() const
+{
+    if (Active())
+        DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+}
+
+TIntegerField *TADOQuery::addIntegerField(const QString &fieldName)
+{
+    checkInactive();
+    auto field = std::make_unique<TIntegerField>(this, fieldName);
+    TIntegerField *raw = field.get();
+    m_fields.push_back(std::move(field));
+    m_fieldOrder.push_back(raw);
+    return raw;
+}
+
+TStringField *TADOQuery::addStringField(const QString &fieldName, int size)
+{
+    checkInactive();
+    auto field = std::make_unique<TStringField>(this, fieldName, size);
+    TStringField *raw = field.get();
+    m_fields.push_back(std::move(field));
+    m_fieldOrder.push_back(raw);
+    return raw;
+}
+
+TField *TADOQuery::FindField(const QString &fieldName) const
+{
+    for (TField *field : m_fieldOrder)
+        if (field->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return field;
+    return nullptr;
+}
+
+TField *TADOQuery::FieldByName(const QString &fieldName) const
+{
+    if (TField *field = FindField(fieldName))
+        return field;
+    DatabaseError(QStringLiteral("Field '%1' not found").arg(fieldName));
+}
+
+int TADOQuery::fieldIndex(const TField *field) const
+{
+    const auto it = std::find(m_fieldOrder.begin(), m_fieldOrder.end(), field);
+    return it == m_fieldOrder.end() ? -1 : static_cast<int>(it - m_fieldOrder.begin());
+}
+
+void TADOQuery::moveField(int from, int to)
+{
+    const int count = FieldCount();
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+        return;
+    TField *moving = m_fieldOrder[from];
+    m_fieldOrder.erase(m_fieldOrder.begin() + from);
+    m_fieldOrder.insert(m_fieldOrder.begin() + to, moving);
+    notify(TDataEvent::LayoutChange);
+}
+
+int TADOQuery::columnOf(const TField *field) const
+{
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].get() == field)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Notifications, state
+
+void TADOQuery::attachDataSource(TDataSource *source)
+{
+    if (std::find(m_sources.begin(), m_sources.end(), source) == m_sources.end())
+        m_sources.push_back(source);
+}
+
+void TADOQuery::detachDataSource(TDataSource *source)
+{
+    m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), source), m_sources.end());
+}
+
+void TADOQuery::notify(TDataEvent event, TField *field, int info)
+{
+    const std::vector<TDataSource *> sources = m_sources;
+    for (TDataSource *source : sources)
+        if (std::find(m_sources.begin(), m_sources.end(), source) != m_sources.end())
+            source->dataEvent(event, field, info);
+}
+
+void TADOQuery::setState(TDataSetState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    notify(TDataEvent::UpdateState);
+}
+
+void TADOQuery::DatabaseError(const QString &message) const
+{
+    throw EDatabaseError(QStringLiteral("%1: %2").arg(Name(), message));
+}
+
+void TADOQuery::checkActive() const
+{
+    if (!Active())
+        DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+bool TADOQuery::isEditing() const
+{
+    return m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert;
+}
+
+TADOConnection &TADOQuery::connection() const
+{
+    if (!m_connection)
+        DatabaseError(QStringLiteral("Missing Connection or ConnectionString"));
+    return *m_connection;
+}
+
+void TADOQuery::dropEditing()
+{
+    m_buffer.clear();
+    m_modified = false;
+    m_insertPos = -1;
+}
+
+void TADOQuery::backToBrowse()
+{
+    dropEditing();
+    m_bof = m_eof = IsEmpty();
+    setState(TDataSetState::dsBrowse);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading the result
+
+LoadRequest TADOQuery::currentRequest() const
+{
+    const QString text = m_sql.Text();
+    if (text.trimmed().isEmpty())
+        DatabaseError(QStringLiteral("No SQL statement to run"));
+    const PositionalSql positional = toPositional(text);
+    LoadRequest request;
+    request.sql = positional.text;
+    for (const QString &name : positional.parameterOrder) {
+        const TParameter *parameter = m_parameters.FindParam(name);
+        request.values << (parameter ? parameter->Value() : QVariant());
+    }
+    for (const auto &field : m_fields)
+        request.columns.push_back({field->FieldName(), field->DataType()});
+    return request;
+}
+
+RowSnapshot TADOQuery::readResult(const LoadRequest &request)
+{
+    TADOConnection &conn = connection();
+    conn.ensureOpen();
+    try {
+        return loadRows(conn.database(), request);
+    } catch (const ELoadRefused &refused) {
+        DatabaseError(refused.Message());
+    } catch (const EDatabaseError &) {
+        conn.noteStatementFailure();
+        throw;
+    }
+}
+
+void TADOQuery::Open()
+{
+    if (Active())
+        return;
+    LoadRequest request = currentRequest();
+    RowSnapshot rows = readResult(request);
+    m_openRequest = std::move(request);
+    m_rows = std::move(rows);
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    dropEditing();
+    m_bof = true;
+    m_eof = m_rows.isEmpty();
+    setState(TDataSetState::dsBrowse);
+    notify(TDataEvent::ActiveChange);
+    notify(TDataEvent::DataSetChange);
+}
+
+void TADOQuery::Close()
+{
+    if (!Active())
+        return;
+    m_rows = RowSnapshot();
+    m_current = -1;
+    dropEditing();
+    m_bof = m_eof = true;
+    setState(TDataSetState::dsInactive);
+    notify(TDataEvent::ActiveChange);
+}
+
+// ---------------------------------------------------------------------------------------
+// Moves
+
+void TADOQuery::First()
+{
+    checkActive();
+    CheckBrowseMode();
+    const int before = m_current;
+    m_current = IsEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = IsEmpty();
+    notify(TDataEvent::DataSetScroll, nullptr, m_current - before);
+}
+
+void TADOQuery::Last()
+{
+    checkActive();
+    CheckBrowseMode();
+    const int before = m_current;
+    m_current = RecordCount() - 1;
+    m_bof = IsEmpty();
+    m_eof = true;
+    notify(TDataEvent::DataSetScroll, nullptr, m_current - before);
+}
+
+int TADOQuery::MoveBy(int distance)
+{
+    checkActive();
+    CheckBrowseMode();
+    if (distance == 0)
+        return 0;
+    if (IsEmpty()) {
+        m_bof = m_eof = true;
+        notify(TDataEvent::DataSetScroll, nullptr, 0);
+        return 0;
+    }
+    const int last = RecordCount() - 1;
+    const std::int64_t wanted = std::int64_t(m_current) + distance;
+    int target = static_cast<int>(std::clamp<std::int64_t>(wanted, 0, last));
+    m_bof = wanted < 0;
+    m_eof = wanted > last;
+    const int moved = target - m_current;
+    m_current = target;
+    notify(TDataEvent::DataSetScroll, nullptr, moved);
+    return moved;
+}
+
+void TADOQuery::moveToDisplayRow(int row)
+{
+    checkActive();
+    if (row == displayCurrentRow() || row < 0 || row >= displayRowCount())
+        return;
+    const bool wasInserting = m_state == TDataSetState::dsInsert;
+    const int insertPos = m_insertPos;
+    const int countBefore = RecordCount();
+    CheckBrowseMode();
+    int target = row;
+    if (wasInserting && RecordCount() == countBefore && row > insertPos)
+        target = row - 1; // the new row was dropped: the rows after it moved up
+    if (target < 0 || target >= RecordCount())
+        return;
+    MoveBy(target - m_current);
+}
+
+// ---------------------------------------------------------------------------------------
+// Editing
+
+void TADOQuery::CheckBrowseMode()
+{
+    checkActive();
+    if (!isEditing())
+        return;
+    UpdateRecord();
+    if (m_modified)
+        Post();
+    else
+        Cancel();
+}
+
+void TADOQuery::UpdateRecord()
+{
+    if (!isEditing())
+        DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    notify(TDataEvent::UpdateRecord);
+}
+
+void TADOQuery::startInsert(int position)
+{
+    m_buffer.assign(m_fields.size(), QVariant());
+    m_insertPos = position;
+    m_modified = false;
+    setState(TDataSetState::dsInsert);
+    notify(TDataEvent::DataSetChange);
+}
+
+void TADOQuery::Append()
+{
+    checkActive();
+    CheckBrowseMode();
+    m_bof = false;
+    m_eof = true;
+    startInsert(RecordCount());
+}
+
+void TADOQuery::Insert()
+{
+    checkActive();
+    CheckBrowseMode();
+    m_bof = false;
+    m_eof = IsEmpty();
+    startInsert(std::max(m_current, 0));
+}
+
+void TADOQuery::Edit()
+{
+    checkActive();
+    if (isEditing())
+        return;
+    if (IsEmpty()) {
+        m_bof = false;
+        m_eof = true;
+        startInsert(0);
+        return;
+    }
+    m_buffer = m_rows.row(m_current);
+    m_modified = false;
+    setState(TDataSetState::dsEdit);
+    notify(TDataEvent::DataSetChange);
+}
+
+void TADOQuery::setFieldValue(TField *field, const QVariant &value)
+{
+    if (!isEditing())
+        DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    const int column = columnOf(field);
+    if (column < 0)
+        return;
+    m_buffer[column] = value;
+    m_modified = true;
+    notify(TDataEvent::RecordChange, field);
+}
+
+QVariant TADOQuery::fieldValue(const TField *field) const
+{
+    const int column = columnOf(field);
+    if (column < 0 || !Active())
+        return QVariant();
+    if (isEditing())
+        return m_buffer[column];
+    if (m_current < 0)
+        return QVariant();
+    return m_rows.value(m_current, column);
+}
+
+void TADOQuery::Cancel()
+{
+    if (!isEditing())
+        return;
+    if (m_state == TDataSetState::dsInsert)
+        m_current = IsEmpty() ? -1 : std::min(m_insertPos, RecordCount() - 1);
+    backToBrowse();
+    notify(TDataEvent::DataSetChange);
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+WriteTarget TADOQuery::writeTarget() const
+{
+    WriteTarget target;
+    target.table = updateTableOf(m_sql.Text());
+    if (target.table.isEmpty())
+        DatabaseError(QStringLiteral("The SQL text names no table to write to"));
+    for (const auto &field : m_fields)
+        target.columns.push_back({field->FieldName(), field->DataType()});
+    return target;
+}
+
+void TADOQuery::runWrite(const std::function<void(const QSqlDatabase &)> &write)
+{
+    TADOConnection &conn = connection();
+    conn.ensureOpen();
+    try {
+        write(conn.database());
+    } catch (const ERowNotLocated &) {
+        throw; // the statement ran; the connection is fine
+    } catch (const EDatabaseError &) {
+        conn.noteStatementFailure();
+        throw;
+    }
+}
+
+void TADOQuery::Post()
+{
+    UpdateRecord();
+    if (m_state == TDataSetState::dsInsert)
+        postInsert();
+    else
+        postEdit();
+    backToBrowse();
+    notify(TDataEvent::DataSetChange);
+}
+
+void TADOQuery::postInsert()
+{
+    const WriteTarget target = writeTarget();
+    runWrite([&](const QSqlDatabase &db) { insertRow(db, target, m_buffer); });
+    m_rows.insertRow(m_insertPos, m_buffer);
+    m_current = m_insertPos;
+}
+
+void TADOQuery::postEdit()
+{
+    const RecordValues original = m_rows.row(m_current);
+    bool changed = false;
+    for (std::size_t c = 0; c < original.size(); ++c)
+        changed = changed || !sameValue(original[c], m_buffer[c]);
+    if (!changed)
+        return;
+    const WriteTarget target = writeTarget();
+    runWrite([&](const QSqlDatabase &db) { updateRow(db, target, original, m_buffer); });
+    m_rows.setRow(m_current, m_buffer);
+}
+
+void TADOQuery::Delete()
+{
+    checkActive();
+    if (m_state == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (IsEmpty())
+        DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    const RecordValues original = m_rows.row(m_current);
+    const WriteTarget target = writeTarget();
+    runWrite([&](const QSqlDatabase &db) { deleteRow(db, target, original); });
+    m_rows.removeRow(m_current);
+    m_current = std::min(m_current, RecordCount() - 1);
+    backToBrowse();
+    notify(TDataEvent::DataSetChange);
+}
+
+// ---------------------------------------------------------------------------------------
+// Refresh
+
+namespace
+{
+
+// A row's id as a key; null ids get a key of their own outside the 32-bit range.
+qint64 idKey(const RowSnapshot &rows, int row, int column)
+{
+    return rows.isNull(row, column) ? std::numeric_limits<qint64>::min() : rows.intValue(row, column);
+}
+
+// Row of each id; false when an id repeats.
+bool indexById(const RowSnapshot &rows, int column, QHash<qint64, int> &index)
+{
+    index.reserve(rows.rowCount());
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const auto inserted = index.insert(idKey(rows, r, column), r);
+        if (index.size() != r + 1) {
+            Q_UNUSED(inserted);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool TADOQuery::resynchronise(RowSnapshot &fresh)
+{
+    const TField *idField = FindField(QStringLiteral("id"));
+    const int idColumn = idField ? columnOf(idField) : -1;
+    if (idColumn < 0 || idField->DataType() != TFieldType::Integer)
+        return false;
+    QHash<qint64, int> oldIndex;
+    QHash<qint64, int> freshIndex;
+    if (!indexById(m_rows, idColumn, oldIndex) || !indexById(fresh, idColumn, freshIndex))
+        return false;
+
+    std::vector<TFieldType> types;
+    for (int c = 0; c < m_rows.columnCount(); ++c)
+        types.push_back(m_rows.columnType(c));
+    RowSnapshot kept(types);
+    int newCurrent = -1;
+    for (int r = 0; r < m_rows.rowCount(); ++r) {
+        const auto found = freshIndex.constFind(idKey(m_rows, r, idColumn));
+        if (found == freshIndex.constEnd())
+            continue;
+        if (r >= m_current && newCurrent < 0)
+            newCurrent = kept.rowCount(); // the current row, or the first kept row after it
+        kept.appendRowFrom(fresh, *found);
+    }
+    kept.shrinkToFit();
+    m_rows = std::move(kept);
+    m_current = newCurrent >= 0 ? newCurrent : m_rows.rowCount() - 1;
+    return true;
+}
+
+void TADOQuery::Refresh()
+{
+    checkActive();
+    CheckBrowseMode();
+    RowSnapshot fresh = readResult(m_openRequest);
+    if (!resynchronise(fresh)) {
+        m_rows = std::move(fresh);
+        m_current = m_rows.isEmpty() ? -1 : 0;
+    }
+    backToBrowse();
+    notify(TDataEvent::DataSetChange);
+}
+
+// ---------------------------------------------------------------------------------------
+// Positions and grid access
+
+int TADOQuery::RecordCount() const
+{
+    return Active() ? m_rows.rowCount() : 0;
+}
+
+int TADOQuery::RecNo() const
+{
+    if (!Active() || m_state == TDataSetState::dsInsert)
+        return -1;
+    return m_current;
+}
+
+int TADOQuery::displayRowCount() const
+{
+    return RecordCount() + (m_state == TDataSetState::dsInsert ? 1 : 0);
+}
+
+int TADOQuery::displayCurrentRow() const
+{
+    if (!Active())
+        return -1;
+    return m_state == TDataSetState::dsInsert ? m_insertPos : m_current;
+}
+
+bool TADOQuery::isInsertRow(int row) const
+{
+    return m_state == TDataSetState::dsInsert && row == m_insertPos;
+}
+
+QVariant TADOQuery::displayValue(int row, const TField *field) const
+{
+    const int column = columnOf(field);
+    if (column < 0 || !Active())
+        return QVariant();
+    if (m_state == TDataSetState::dsInsert) {
+        if (row == m_insertPos)
+            return m_buffer[column];
+        if (row > m_insertPos)
+            --row;
+    } else if (m_state == TDataSetState::dsEdit && row == m_current) {
+        return m_buffer[column];
+    }
+    if (row < 0 || row >= m_rows.rowCount())
+        return QVariant();
+    return m_rows.value(row, column);
+}
+
+// ---------------------------------------------------------------------------------------
+// SQL text changes
+
+void TADOQuery::sqlChanged()
+{
+    Close();
+    const QString text = m_sql.Text();
+    m_parameters.takeNames(parameterNames(text));
+    if (text.trimmed().isEmpty() || !m_connection || m_connection->Connected())
+        return;
+    try {
+        m_connection->setConnected(true); // lets the server describe the parameters
+    } catch (...) {
+        // A failure here is reported when the query is opened.
+    }
+}

@@ -1,0 +1,69 @@
+#include "RowLoader.h"
+
+#include <QSqlDriver>
+#include <cmath>
+#include <limits>
+
+namespace rowload
+{
+
+std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns)
+{
+    std::vector<int> map;
+    map.reserve(request.columns.size());
+    for (const ColumnDef &column : request.columns) {
+        int found = -1;
+        for (int i = 0; i < resultColumns.size() && found < 0; ++i)
+            if (resultColumns[i].compare(column.name, Qt::CaseInsensitive) == 0)
+                found = i;
+        if (found < 0)
+            throw ELoadRefused(QStringLiteral("Field '%1' not found").arg(column.name));
+        map.push_back(found);
+    }
+    return map;
+}
+
+std::int32_t integerFrom(std::int64_t value, const QString &column)
+{
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw ELoadRefused(
+            QStringLiteral("Column '%1' holds the value %2, which does not fit a 32-bit integer")
+                .arg(column)
+                .arg(value));
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t integerFrom(double value, const QString &column)
+{
+    if (!std::isfinite(value) || std::trunc(value) != value ||
+        value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw ELoadRefused(QStringLiteral("Column '%1' holds the value %2, which is not a 32-bit integer")
+                               .arg(column)
+                               .arg(value));
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t integerFromText(QStringView text, const QString &column)
+{
+    // The server's own decimal notation: an optional sign and digits, nothing else.
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, 10);
+    const bool plain = !text.isEmpty() && !text.front().isSpace() && !text.back().isSpace();
+    if (!ok || !plain)
+        throw ELoadRefused(
+            QStringLiteral("Column '%1' holds '%2', which is not an integer").arg(column, text.toString()));
+    return integerFrom(static_cast<std::int64_t>(value), column);
+}
+
+} // namespace rowload
+
+RowSnapshot loadRows(const QSqlDatabase &database, const LoadRequest &request)
+{
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        void *sqlite = *static_cast<void *const *>(handle.constData());
+        if (sqlite)
+            return rowload::loadWithSqlite(sqlite, request);
+    }
+    return rowload::loadWithQuery(database, request);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Reading a query's result into a RowSnapshot, one loader per kind of connection, all
+// with the same behaviour: the statement runs with its positional parameters, each
+// requested column is taken from the result column of the same name (letter case
+// ignored), and every value must fit its column's type.
+
+#include "Exceptions.h"
+#include "Field.h"
+#include "RowSnapshot.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+struct ColumnDef {
+    QString name;
+    TFieldType type;
+};
+
+struct LoadRequest {
+    QString sql;                    // with "?" placeholders
+    QVariantList values;            // one per "?", in order
+    std::vector<ColumnDef> columns; // the snapshot's columns
+};
+
+// A result that the dataset cannot take (a requested column missing, a value that does
+// not fit its column). The dataset reports it under its own name.
+class ELoadRefused : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// Runs the request over `database` and returns the rows. Driver and server failures
+// throw EDatabaseError with their own message; a refused result throws ELoadRefused.
+RowSnapshot loadRows(const QSqlDatabase &database, const LoadRequest &request);
+
+// The pieces the loaders share.
+namespace rowload
+{
+
+// For each requested column, the index of the result column of the same name.
+std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns);
+
+// Checked conversions of a server's value for an integer column.
+std::int32_t integerFrom(std::int64_t value, const QString &column);
+std::int32_t integerFrom(double value, const QString &column);
+std::int32_t integerFromText(QStringView text, const QString &column);
+
+RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request);
+RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &request);
+
+} // namespace rowload

@@ -1,0 +1,192 @@
+#include "RowSnapshot.h"
+
+#include "Exceptions.h"
+#include "Field.h"
+
+#include <cstring>
+#include <limits>
+
+namespace
+{
+
+constexpr std::uint32_t kNoText = std::numeric_limits<std::uint32_t>::max();
+constexpr int kMaxColumns = 32; // one bit each in the null mask
+
+} // namespace
+
+RowSnapshot::RowSnapshot(std::vector<TFieldType> columnTypes)
+    : m_types(std::move(columnTypes)), m_stride(m_types.size() + 1), m_lastText(m_types.size(), kNoText)
+{
+    if (m_types.size() > kMaxColumns)
+        throw EDatabaseError(QStringLiteral("A result may hold at most %1 columns").arg(kMaxColumns));
+    m_allNull = m_types.size() == kMaxColumns ? ~0u : (1u << m_types.size()) - 1u;
+}
+
+bool RowSnapshot::isNull(int row, int column) const
+{
+    return (cell(row, static_cast<int>(m_stride - 1)) >> column) & 1u;
+}
+
+std::int32_t RowSnapshot::intValue(int row, int column) const
+{
+    if (isNull(row, column) || m_types[column] != TFieldType::Integer)
+        return 0;
+    return static_cast<std::int32_t>(cell(row, column));
+}
+
+std::string_view RowSnapshot::textBytes(int row, int column) const
+{
+    if (isNull(row, column) || m_types[column] != TFieldType::String)
+        return {};
+    const std::uint32_t offset = cell(row, column);
+    std::uint16_t length = 0;
+    std::memcpy(&length, m_arena.data() + offset, sizeof length);
+    return {m_arena.data() + offset + sizeof length, length};
+}
+
+QString RowSnapshot::textValue(int row, int column) const
+{
+    const std::string_view bytes = textBytes(row, column);
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QVariant RowSnapshot::value(int row, int column) const
+{
+    if (isNull(row, column))
+        return QVariant();
+    if (m_types[column] == TFieldType::Integer)
+        return QVariant::fromValue<qint32>(intValue(row, column));
+    return QVariant::fromValue(textValue(row, column));
+}
+
+RecordValues RowSnapshot::row(int row) const
+{
+    RecordValues values;
+    values.reserve(m_types.size());
+    for (int c = 0; c < columnCount(); ++c)
+        values.push_back(value(row, c));
+    return values;
+}
+
+void RowSnapshot::reserve(std::size_t rows)
+{
+    m_cells.reserve(rows * m_stride);
+}
+
+std::uint32_t RowSnapshot::storeText(std::string_view utf8)
+{
+    if (utf8.size() > std::numeric_limits<std::uint16_t>::max())
+        throw EDatabaseError(
+            QStringLiteral("A text value of %1 bytes is too long to be held").arg(utf8.size()));
+    if (m_arena.size() + sizeof(std::uint16_t) + utf8.size() > std::numeric_limits<std::uint32_t>::max() - 1)
+        throw EDatabaseError(QStringLiteral("The result's texts exceed 4 GB"));
+    const auto offset = static_cast<std::uint32_t>(m_arena.size());
+    const auto length = static_cast<std::uint16_t>(utf8.size());
+    char *target = m_arena.grow(sizeof length + utf8.size());
+    std::memcpy(target, &length, sizeof length);
+    if (!utf8.empty())
+        std::memcpy(target + sizeof length, utf8.data(), utf8.size());
+    return offset;
+}
+
+void RowSnapshot::writeRow(std::size_t firstCell, const RecordValues &values)
+{
+    std::uint32_t mask = 0;
+    for (int c = 0; c < columnCount(); ++c) {
+        const QVariant &v = c < static_cast<int>(values.size()) ? values[c] : QVariant();
+        std::uint32_t cellValue = 0;
+        if (!v.isValid() || v.isNull()) {
+            mask |= 1u << c;
+        } else if (m_types[c] == TFieldType::Integer) {
+            cellValue = static_cast<std::uint32_t>(v.value<qint32>());
+        } else {
+            const QByteArray utf8 = v.toString().toUtf8();
+            cellValue = storeText({utf8.constData(), static_cast<std::size_t>(utf8.size())});
+        }
+        m_cells[firstCell + c] = cellValue;
+    }
+    m_cells[firstCell + m_stride - 1] = mask;
+}
+
+void RowSnapshot::appendRow(const RecordValues &values)
+{
+    insertRow(rowCount(), values);
+}
+
+void RowSnapshot::insertRow(int position, const RecordValues &values)
+{
+    const std::size_t first = std::size_t(position) * m_stride;
+    m_cells.insertGap(first, m_stride);
+    try {
+        writeRow(first, values);
+    } catch (...) {
+        m_cells.erase(first, m_stride);
+        throw;
+    }
+}
+
+void RowSnapshot::setRow(int row, const RecordValues &values)
+{
+    // Write into the row only once every value has been stored, so that a refused value
+    // changes nothing.
+    const std::size_t first = std::size_t(row) * m_stride;
+    const std::vector<std::uint32_t> old(m_cells.data() + first, m_cells.data() + first + m_stride);
+    try {
+        writeRow(first, values);
+    } catch (...) {
+        std::memcpy(m_cells.data() + first, old.data(), m_stride * sizeof(std::uint32_t));
+        throw;
+    }
+}
+
+void RowSnapshot::removeRow(int row)
+{
+    m_cells.erase(std::size_t(row) * m_stride, m_stride);
+}
+
+void RowSnapshot::clear()
+{
+    m_cells.release();
+    m_arena.release();
+    std::fill(m_lastText.begin(), m_lastText.end(), kNoText);
+}
+
+void RowSnapshot::shrinkToFit()
+{
+    m_cells.shrinkToFit();
+    m_arena.shrinkToFit();
+}
+
+std::uint32_t RowSnapshot::textOffset(int column, std::string_view utf8)
+{
+    std::uint32_t &last = m_lastText[column];
+    if (last != kNoText) {
+        std::uint16_t length = 0;
+        std::memcpy(&length, m_arena.data() + last, sizeof length);
+        if (length == utf8.size() &&
+            (length == 0 || std::memcmp(m_arena.data() + last + sizeof length, utf8.data(), length) == 0))
+            return last;
+    }
+    last = storeText(utf8);
+    return last;
+}
+
+void RowSnapshot::appendRowFrom(const RowSnapshot &other, int row)
+{
+    beginRow();
+    for (int c = 0; c < columnCount(); ++c) {
+        if (other.isNull(row, c))
+            continue;
+        if (m_types[c] == TFieldType::Integer)
+            setInt(c, other.intValue(row, c));
+        else
+            setText(c, other.textBytes(row, c));
+    }
+}
+
+std::size_t RowSnapshot::memoryBytes() const
+{
+    return m_cells.capacity() * sizeof(std::uint32_t) + m_arena.capacity() +
+           m_types.capacity() * sizeof(TFieldType) + m_lastText.capacity() * sizeof(std::uint32_t) +
+           sizeof(*this);
+}

@@ -1,0 +1,171 @@
+#include "RowWriter.h"
+
+#include "DriverError.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlQuery>
+
+namespace
+{
+
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// A value as a typed parameter: a null keeps its column's type.
+QVariant typedValue(const QVariant &v, TFieldType type)
+{
+    if (type == TFieldType::Integer)
+        return isNullValue(v) ? QVariant(QMetaType::fromType<qint32>())
+                              : QVariant::fromValue<qint32>(v.value<qint32>());
+    return isNullValue(v) ? QVariant(QMetaType::fromType<QString>()) : QVariant::fromValue(v.toString());
+}
+
+// "c1 = ? AND c2 IS NULL ..." for every column, by its value as read.
+void appendRowCondition(Statement &statement, const WriteTarget &target, const RecordValues &original)
+{
+    QStringList terms;
+    for (std::size_t c = 0; c < target.columns.size(); ++c) {
+        const ColumnDef &column = target.columns[c];
+        if (isNullValue(original[c])) {
+            terms << column.name + QStringLiteral(" IS NULL");
+        } else {
+            terms << column.name + QStringLiteral(" = ?");
+            statement.values << typedValue(original[c], column.type);
+        }
+    }
+    statement.sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+// Runs the statement on `query`; returns the number of rows it touched.
+int run(QSqlQuery &query, const Statement &statement)
+{
+    if (!query.prepare(statement.sql))
+        throwDriverError(query.lastError());
+    for (int i = 0; i < statement.values.size(); ++i)
+        query.bindValue(i, statement.values[i]);
+    if (!query.exec())
+        throwDriverError(query.lastError());
+    return query.numRowsAffected();
+}
+
+// Runs an update or delete in a transaction and keeps it only when it touched one row.
+void runOnOneRow(const QSqlDatabase &constDatabase, const Statement &statement, bool deleting)
+{
+    QSqlDatabase database = constDatabase;
+    const bool transactional = database.driver() && database.driver()->hasFeature(QSqlDriver::Transactions);
+    if (transactional && !database.transaction())
+        throwDriverError(database.lastError());
+    // The query outlives the rollback: a server may refuse to free a statement inside a
+    // failed transaction.
+    QSqlQuery query(database);
+    int affected = 0;
+    try {
+        affected = run(query, statement);
+    } catch (...) {
+        if (transactional)
+            database.rollback();
+        throw;
+    }
+    if (affected != 1) {
+        if (transactional)
+            database.rollback();
+        throw ERowNotLocated(affected < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(deleting));
+    }
+    if (transactional && !database.commit()) {
+        const QSqlError error = database.lastError();
+        database.rollback();
+        throwDriverError(error);
+    }
+}
+
+} // namespace
+
+QString updateTableOf(const QString &sql)
+{
+    static const QRegularExpression from(
+        QStringLiteral(
+            R"(\bfrom\s+((?:[A-Za-z_][A-Za-z0-9_$#]*|"[^"]+"|\[[^\]]+\])(?:\.(?:[A-Za-z_][A-Za-z0-9_$#]*|"[^"]+"|\[[^\]]+\]))*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = from.match(sql);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString rowNotFoundMessage()
+{
+    return QStringLiteral(
+        "Row cannot be located for updating. Some values may have been changed since it was last read.");
+}
+
+QString rowNotUniqueMessage(bool deleting)
+{
+    return deleting
+               ? QStringLiteral("Row cannot be located for deleting: more than one row matches its values; "
+                                "nothing was deleted.")
+               : QStringLiteral("Row cannot be located for updating: more than one row matches its values; "
+                                "nothing was changed.");
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (isNullValue(a) || isNullValue(b))
+        return isNullValue(a) && isNullValue(b);
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return a.toString() == b.toString();
+    return a.toLongLong() == b.toLongLong();
+}
+
+void insertRow(const QSqlDatabase &database, const WriteTarget &target, const RecordValues &values)
+{
+    Statement statement;
+    QStringList names;
+    QStringList marks;
+    for (std::size_t c = 0; c < target.columns.size(); ++c) {
+        if (isNullValue(values[c]))
+            continue;
+        names << target.columns[c].name;
+        marks << QStringLiteral("?");
+        statement.values << typedValue(values[c], target.columns[c].type);
+    }
+    statement.sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target.table)
+                                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                          .arg(target.table, names.join(QStringLiteral(", ")),
+                                               marks.join(QStringLiteral(", ")));
+    QSqlQuery query(database);
+    run(query, statement);
+}
+
+bool updateRow(const QSqlDatabase &database, const WriteTarget &target, const RecordValues &original,
+               const RecordValues &changed)
+{
+    Statement statement;
+    QStringList assignments;
+    for (std::size_t c = 0; c < target.columns.size(); ++c) {
+        if (sameValue(original[c], changed[c]))
+            continue;
+        assignments << target.columns[c].name + QStringLiteral(" = ?");
+        statement.values << typedValue(changed[c], target.columns[c].type);
+    }
+    if (assignments.isEmpty())
+        return false;
+    statement.sql =
+        QStringLiteral("UPDATE %1 SET %2").arg(target.table, assignments.join(QStringLiteral(", ")));
+    appendRowCondition(statement, target, original);
+    runOnOneRow(database, statement, false);
+    return true;
+}
+
+void deleteRow(const QSqlDatabase &database, const WriteTarget &target, const RecordValues &original)
+{
+    Statement statement;
+    statement.sql = QStringLiteral("DELETE FROM %1").arg(target.table);
+    appendRowCondition(statement, target, original);
+    runOnOneRow(database, statement, true);
+}

@@ -1,0 +1,158 @@
+// Loader for SQLite connections: reads the result through the driver's own sqlite3
+// handle, straight into the snapshot, without a QVariant per value.
+
+#include "RowLoader.h"
+
+#include <memory>
+#include <sqlite3.h>
+
+namespace
+{
+
+struct StatementCloser {
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+[[noreturn]] void throwSqliteError(sqlite3 *db)
+{
+    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+void bindValue(sqlite3 *db, sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(statement, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(statement, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray utf8 = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throwSqliteError(db);
+}
+
+Statement prepare(sqlite3 *db, const LoadRequest &request)
+{
+    const QByteArray sql = request.sql.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        throwSqliteError(db);
+    }
+    if (!raw)
+        throw EDatabaseError(QStringLiteral("The SQL text holds no statement"));
+    Statement statement(raw);
+    const int expected = sqlite3_bind_parameter_count(raw);
+    if (expected != request.values.size())
+        throw EDatabaseError(QStringLiteral("The statement takes %1 parameters, %2 given")
+                                 .arg(expected)
+                                 .arg(request.values.size()));
+    for (int i = 0; i < expected; ++i)
+        bindValue(db, raw, i + 1, request.values[i]);
+    return statement;
+}
+
+QStringList resultColumns(sqlite3_stmt *statement)
+{
+    QStringList names;
+    const int count = sqlite3_column_count(statement);
+    for (int i = 0; i < count; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(statement, i));
+    return names;
+}
+
+// One value of the current row, read through a single call into the statement.
+std::int32_t readInteger(sqlite3_value *value, int type, const QString &column)
+{
+    switch (type) {
+    case SQLITE_INTEGER:
+        return rowload::integerFrom(static_cast<std::int64_t>(sqlite3_value_int64(value)), column);
+    case SQLITE_FLOAT:
+        return rowload::integerFrom(sqlite3_value_double(value), column);
+    default: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        const int bytes = sqlite3_value_bytes(value);
+        return rowload::integerFromText(QString::fromUtf8(text, bytes), column);
+    }
+    }
+}
+
+} // namespace
+
+namespace rowload
+{
+
+RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request)
+{
+    auto *db = static_cast<sqlite3 *>(sqliteHandle);
+    const Statement statement = prepare(db, request);
+    sqlite3_stmt *st = statement.get();
+    if (sqlite3_column_count(st) == 0)
+        throw EDatabaseError(QStringLiteral("The statement returns no rows to show"));
+    const std::vector<int> map = mapColumns(request, resultColumns(st));
+
+    std::vector<TFieldType> types;
+    for (const ColumnDef &c : request.columns)
+        types.push_back(c.type);
+    RowSnapshot rows(types);
+    const int columns = static_cast<int>(map.size());
+
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        rows.beginRow();
+        for (int c = 0; c < columns; ++c) {
+            // The statement is used by this thread alone, so its values are read directly.
+            sqlite3_value *value = sqlite3_column_value(st, map[c]);
+            const int type = sqlite3_value_type(value);
+            if (type == SQLITE_NULL)
+                continue; // cells start null
+            if (types[c] == TFieldType::Integer) {
+                if (type == SQLITE_INTEGER) {
+                    const sqlite3_int64 wide = sqlite3_value_int64(value);
+                    rows.setInt(c, wide == static_cast<std::int32_t>(wide)
+                                       ? static_cast<std::int32_t>(wide)
+                                       : rowload::integerFrom(static_cast<std::int64_t>(wide),
+                                                              request.columns[c].name));
+                } else {
+                    rows.setInt(c, readInteger(value, type, request.columns[c].name));
+                }
+            } else {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+                const int bytes = sqlite3_value_bytes(value);
+                rows.setText(c, std::string_view(text ? text : "", static_cast<std::size_t>(bytes)));
+            }
+        }
+    }
+    if (rc != SQLITE_DONE)
+        throwSqliteError(db);
+    rows.shrinkToFit();
+    return rows;
+}
+
+} // namespace rowload

@@ -1,0 +1,202 @@
+// The snapshot that holds an open result, and the loaders that fill it: both loaders
+// read the same values from the same rows, refuse the same values, and a large result
+// stays compact.
+
+#include "ADOConnection.h"
+#include "Field.h"
+#include "RowLoader.h"
+#include "RowSnapshot.h"
+#include "TestDatabase.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+namespace
+{
+
+const std::vector<ColumnDef> kRegisterColumns = {
+    {QStringLiteral("id"), TFieldType::Integer},
+    {QStringLiteral("codigo"), TFieldType::Integer},
+    {QStringLiteral("cidadeSede"), TFieldType::String},
+    {QStringLiteral("aeroportoSede"), TFieldType::String},
+    {QStringLiteral("quantidadeDeAvioes"), TFieldType::Integer},
+};
+
+QVariant integer(qint32 v)
+{
+    return QVariant::fromValue<qint32>(v);
+}
+
+QString dump(const RowSnapshot &rows)
+{
+    QStringList lines;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < rows.columnCount(); ++c) {
+            const QVariant v = rows.value(r, c);
+            cells << (v.isNull() ? QStringLiteral("<null>") : QStringLiteral("[%1]").arg(v.toString()));
+        }
+        lines << cells.join(u'|');
+    }
+    return lines.join(u'\n');
+}
+
+QString refusal(const std::function<RowSnapshot()> &load)
+{
+    try {
+        load();
+    } catch (const ELoadRefused &e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestRowSnapshot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void editsKeepEveryOtherRow();
+    void bothLoadersReadTheSameValues();
+    void bothLoadersRefuseTheSameValues();
+    void largeResultStaysCompact();
+};
+
+void TestRowSnapshot::editsKeepEveryOtherRow()
+{
+    RowSnapshot rows({TFieldType::Integer, TFieldType::String, TFieldType::Integer});
+    rows.appendRow({integer(1), QStringLiteral("RIO"), QVariant()});
+    rows.appendRow({integer(-2147483647 - 1), QString(""), integer(2147483647)});
+    rows.insertRow(1, {QVariant(), QVariant(), integer(0)});
+    rows.appendRow({integer(4), QStringLiteral("SÃO JOSÉ €"), integer(-1)});
+    QCOMPARE(dump(rows), QStringLiteral("[1]|[RIO]|<null>\n"
+                                        "<null>|<null>|[0]\n"
+                                        "[-2147483648]|[]|[2147483647]\n"
+                                        "[4]|[SÃO JOSÉ €]|[-1]"));
+    QVERIFY(!rows.isNull(2, 1)); // an empty text is not a null
+    QCOMPARE(rows.value(0, 0).typeId(), QMetaType::Int);
+    QCOMPARE(rows.value(0, 1).typeId(), QMetaType::QString);
+
+    rows.setRow(0, {integer(9), QStringLiteral("NATAL"), integer(3)});
+    rows.removeRow(1);
+    QCOMPARE(dump(rows), QStringLiteral("[9]|[NATAL]|[3]\n"
+                                        "[-2147483648]|[]|[2147483647]\n"
+                                        "[4]|[SÃO JOSÉ €]|[-1]"));
+    QCOMPARE(rows.row(2), (RecordValues{integer(4), QStringLiteral("SÃO JOSÉ €"), integer(-1)}));
+
+    // The loaders' path: cells start null, equal texts in a column share their bytes.
+    RowSnapshot built({TFieldType::Integer, TFieldType::String});
+    for (int i = 0; i < 3; ++i) {
+        built.beginRow();
+        if (i != 1)
+            built.setInt(0, i);
+        built.setText(1, i < 2 ? "SAME" : "OTHER");
+    }
+    QCOMPARE(dump(built), QStringLiteral("[0]|[SAME]\n<null>|[SAME]\n[2]|[OTHER]"));
+    RowSnapshot copy({TFieldType::Integer, TFieldType::String});
+    copy.appendRowFrom(built, 2);
+    copy.appendRowFrom(built, 1);
+    QCOMPARE(dump(copy), QStringLiteral("[2]|[OTHER]\n<null>|[SAME]"));
+
+    rows.clear();
+    QVERIFY(rows.isEmpty());
+    QCOMPARE(rows.rowCount(), 0);
+}
+
+void TestRowSnapshot::bothLoadersReadTheSameValues()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo, cidadeSede, aeroportoSede, "
+                           "quantidadeDeAvioes) VALUES "
+                           "(1, 957, 'SÃO PAULO', 'CONGONHAS', 152), (2, NULL, '', NULL, -2147483648), "
+                           "(3, 2147483647, 'A''B', 'x', 0), (4, 12, 'RIO', 'GIG', 5)"));
+    const auto connection = db.connect();
+
+    LoadRequest request;
+    request.sql = QStringLiteral("select * from CadastroCompanhiaAerea2 where id <> ? order by id");
+    request.values << integer(4);
+    request.columns = kRegisterColumns;
+    const RowSnapshot native = loadRows(connection->database(), request);
+    const RowSnapshot generic = rowload::loadWithQuery(connection->database(), request);
+    QCOMPARE(dump(native), dump(generic));
+    QCOMPARE(dump(native), QStringLiteral("[1]|[957]|[SÃO PAULO]|[CONGONHAS]|[152]\n"
+                                          "[2]|<null>|[]|<null>|[-2147483648]\n"
+                                          "[3]|[2147483647]|[A'B]|[x]|[0]"));
+
+    // Columns are taken by name whatever their case or place; others are ignored.
+    request.sql =
+        QStringLiteral("select quantidadeDeAvioes as QUANTIDADEDEAVIOES, 'extra' as e, aeroportoSede, "
+                       "cidadesede, codigo, id from CadastroCompanhiaAerea2 where cidadeSede = ?");
+    request.values = {QStringLiteral("RIO")};
+    QCOMPARE(dump(loadRows(connection->database(), request)), QStringLiteral("[4]|[12]|[RIO]|[GIG]|[5]"));
+    QCOMPARE(dump(rowload::loadWithQuery(connection->database(), request)),
+             QStringLiteral("[4]|[12]|[RIO]|[GIG]|[5]"));
+}
+
+void TestRowSnapshot::bothLoadersRefuseTheSameValues()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo) VALUES (1, 2)"));
+    const auto connection = db.connect();
+    const QStringList texts = {
+        QStringLiteral("select id, 4294967296 as codigo, cidadeSede, aeroportoSede, quantidadeDeAvioes from "
+                       "CadastroCompanhiaAerea2"),
+        QStringLiteral("select id, '12x' as codigo, cidadeSede, aeroportoSede, quantidadeDeAvioes from "
+                       "CadastroCompanhiaAerea2"),
+        QStringLiteral("select id, 2.5 as codigo, cidadeSede, aeroportoSede, quantidadeDeAvioes from "
+                       "CadastroCompanhiaAerea2"),
+        QStringLiteral("select id, codigo from CadastroCompanhiaAerea2"),
+    };
+    for (const QString &sql : texts) {
+        LoadRequest request{sql, {}, kRegisterColumns};
+        const QString native = refusal([&] { return loadRows(connection->database(), request); });
+        const QString generic =
+            refusal([&] { return rowload::loadWithQuery(connection->database(), request); });
+        QVERIFY2(!native.isEmpty(), qPrintable(sql));
+        QCOMPARE(native, generic);
+    }
+}
+
+void TestRowSnapshot::largeResultStaysCompact()
+{
+    TestDatabase db;
+    const int rowCount = 1000000;
+    db.exec(
+        QStringLiteral(
+            "INSERT INTO CadastroCompanhiaAerea2 (id, codigo, cidadeSede, aeroportoSede, quantidadeDeAvioes) "
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+            "SELECT x, CASE WHEN x % 7 = 0 THEN NULL ELSE x % 1000 END, 'CIDADE ' || (x % 5000), "
+            "'AEROPORTO INTERNACIONAL ' || x, x % 300 FROM n")
+            .arg(rowCount));
+    const auto connection = db.connect();
+    LoadRequest request{
+        QStringLiteral("select * from CadastroCompanhiaAerea2 order by id"), {}, kRegisterColumns};
+    const RowSnapshot rows = loadRows(connection->database(), request);
+
+    QCOMPARE(rows.rowCount(), rowCount);
+    qint64 idSum = 0;
+    qint64 nullCodes = 0;
+    qint64 textBytes = 0;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        idSum += rows.intValue(r, 0);
+        nullCodes += rows.isNull(r, 1) ? 1 : 0;
+        textBytes += qint64(rows.textBytes(r, 2).size() + rows.textBytes(r, 3).size());
+    }
+    QSqlQuery check(connection->database());
+    QVERIFY(check.exec(QStringLiteral("select sum(id), sum(codigo is null), sum(length(cidadeSede) + "
+                                      "length(aeroportoSede)) from CadastroCompanhiaAerea2")));
+    QVERIFY(check.next());
+    QCOMPARE(idSum, check.value(0).toLongLong());
+    QCOMPARE(nullCodes, check.value(1).toLongLong());
+    QCOMPARE(textBytes, check.value(2).toLongLong());
+    QCOMPARE(rows.textValue(rowCount - 1, 3), QStringLiteral("AEROPORTO INTERNACIONAL %1").arg(rowCount));
+
+    const double bytesPerRow = double(rows.memoryBytes()) / rowCount;
+    qInfo() << "bytes per row:" << bytesPerRow;
+    QVERIFY2(bytesPerRow <= 140, qPrintable(QString::number(bytesPerRow)));
+}
+
+QTEST_GUILESS_MAIN(TestRowSnapshot)
+#include "test_rowsnapshot.moc"
