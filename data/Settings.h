@@ -24,6 +24,7 @@ struct ConnectionSettings {
     static ConnectionSettings load();
     // The path of the settings file that load() reads.
     static QString settingsFilePath();
-    // The SQLite file for a database name when `sqliteFile` is empty.
+    // The SQLite file of a database: `sqliteFile` when set, otherwise
+    // $XDG_DATA_HOME/cadastro/<database name>.sqlite (~/.local/share when unset).
     QString sqliteFileFor(const QString &databaseName) const;
 };

@@ -19,14 +19,15 @@
 #include <QTemporaryDir>
 #include <memory>
 
-class TestDatabase {
+class TestDatabase
+{
 public:
     // A fresh, empty register table; with samples, the sample airlines of sql/.
     explicit TestDatabase(bool withSamples = false);
     ~TestDatabase();
 
-    static Backend backend();         // from CADASTRO_TEST_BACKEND
-    static QString backendName();     // "sqlite", "postgres" or "odbc"
+    static Backend backend();     // from CADASTRO_TEST_BACKEND
+    static QString backendName(); // "sqlite", "postgres" or "odbc"
 
     // Settings that reach this database; the database name to pass to the connection
     // string (SetupConnection's argument).
@@ -49,5 +50,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_databaseName;
-    QString m_checkConnection; // name of the Qt connection used by exec/count/rows
+    QString m_checkConnection;          // name of the Qt connection used by exec/count/rows
+    QString m_previousWorkingDirectory; // odbc: restored when the database goes
 };

@@ -1,0 +1,269 @@
+// The database connection over Qt SQL: QODBC with the connection string, QSQLITE on the
+// register's file, or QPSQL.
+
+#include "ADOConnection.h"
+
+#include "ConnectionString.h"
+#include "Exceptions.h"
+#include "SqlScript.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+#include <libpq-fe.h>
+
+namespace
+{
+
+const QString hiddenPassword = QStringLiteral("********");
+constexpr int loginTimeoutSeconds = 15;
+constexpr int sqliteBusyTimeoutMilliseconds = 5000;
+
+QString nextQtConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("cadastro-connection-%1").arg(++counter);
+}
+
+// A message that reaches the user never carries the password, even if a driver echoes it.
+QString withoutPassword(QString message, const QString &password)
+{
+    if (password.isEmpty())
+        return message;
+    message.replace(odbcAttributeValue(password), hiddenPassword);
+    return message.replace(password, hiddenPassword);
+}
+
+QString openFailureText(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
+
+const char *qtDriverName(Backend backend)
+{
+    switch (backend) {
+    case Backend::Sqlite:
+        return "QSQLITE";
+    case Backend::Postgres:
+        return "QPSQL";
+    case Backend::Odbc:
+        break;
+    }
+    return "QODBC";
+}
+
+// The file name part of a database name: nothing that could leave the data folder.
+void checkSqliteDatabaseName(const QString &name)
+{
+    if (name.isEmpty())
+        throw EDatabaseError(QStringLiteral("The connection string names no database."));
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
+        throw EDatabaseError(
+            QStringLiteral("The database name '%1' cannot be used as a file name.").arg(name));
+}
+
+// The register's connection string for the driver manager, with the login added as UID
+// and PWD, the entries that ODBC drivers read (the register's own entries stay as they are).
+void configureOdbc(QSqlDatabase &db, const ConnectionSettings &settings, const QString &connectionString)
+{
+    QString text = connectionString;
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char(';')))
+        text += QLatin1Char(';');
+    text += QStringLiteral("UID=") + odbcAttributeValue(settings.user) + QStringLiteral(";PWD=") +
+            odbcAttributeValue(settings.password) + QLatin1Char(';');
+    db.setDatabaseName(text);
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeoutSeconds));
+}
+
+void configurePostgres(QSqlDatabase &db, const ConnectionSettings &settings, const QString &databaseName)
+{
+    db.setHostName(settings.server);
+    db.setPort(settings.port.value_or(-1));
+    db.setDatabaseName(databaseName);
+    db.setUserName(settings.user);
+    db.setPassword(settings.password);
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(loginTimeoutSeconds));
+}
+
+QString sqlitePath(const ConnectionSettings &settings, const QString &databaseName)
+{
+    if (settings.sqliteFile.isEmpty())
+        checkSqliteDatabaseName(databaseName);
+    return settings.sqliteFileFor(databaseName);
+}
+
+void removeSqliteFiles(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+PGconn *postgresHandle(const QSqlDatabase &database)
+{
+    const QVariant handle = database.driver()->handle();
+    // Qt names the handle's type after libpq's struct behind the PGconn typedef.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+} // namespace
+
+TADOConnection::TADOConnection(QObject *owner) : TADOConnection(ConnectionSettings::load(), owner) {}
+
+TADOConnection::TADOConnection(const ConnectionSettings &settings, QObject *owner)
+    : QObject(owner), m_settings(settings), m_qtName(nextQtConnectionName())
+{
+}
+
+TADOConnection::~TADOConnection()
+{
+    closeDatabase();
+    if (QSqlDatabase::contains(m_qtName))
+        QSqlDatabase::removeDatabase(m_qtName);
+}
+
+void TADOConnection::setConnectionString(const QString &text)
+{
+    closeDatabase();
+    m_connectionString = text;
+}
+
+bool TADOConnection::Connected() const
+{
+    return !m_broken && QSqlDatabase::contains(m_qtName) && database().isOpen();
+}
+
+void TADOConnection::setConnected(bool on)
+{
+    if (!on) {
+        closeDatabase();
+        return;
+    }
+    if (Connected())
+        return;
+    closeDatabase();
+    openDatabase();
+}
+
+void TADOConnection::ensureOpen()
+{
+    setConnected(true);
+}
+
+void TADOConnection::noteStatementFailure()
+{
+    if (!Connected())
+        return;
+    QSqlDatabase db = database();
+    switch (m_settings.backend) {
+    case Backend::Sqlite:
+        return; // an embedded file has no link to lose
+    case Backend::Postgres: {
+        PGconn *handle = postgresHandle(db);
+        m_broken = handle == nullptr || PQstatus(handle) != CONNECTION_OK ||
+                   PQtransactionStatus(handle) == PQTRANS_UNKNOWN;
+        return;
+    }
+    case Backend::Odbc: {
+        QSqlQuery probe(db);
+        m_broken = !probe.exec(QStringLiteral("SELECT 1"));
+        return;
+    }
+    }
+}
+
+QSqlDatabase TADOConnection::database() const
+{
+    return QSqlDatabase::database(m_qtName, false);
+}
+
+void TADOConnection::openDatabase()
+{
+    if (m_settings.problem)
+        throw EDatabaseError(*m_settings.problem);
+    if (!QSqlDatabase::contains(m_qtName))
+        QSqlDatabase::addDatabase(QLatin1String(qtDriverName(m_settings.backend)), m_qtName);
+    QSqlDatabase db = database();
+    if (!db.isValid())
+        throw EDatabaseError(QStringLiteral("Qt's %1 database driver is not installed.")
+                                 .arg(QLatin1String(qtDriverName(m_settings.backend))));
+    const QString databaseName = connectionStringEntry(m_connectionString, QStringLiteral("Database"));
+    switch (m_settings.backend) {
+    case Backend::Odbc:
+        configureOdbc(db, m_settings, m_connectionString);
+        break;
+    case Backend::Postgres:
+        configurePostgres(db, m_settings, databaseName);
+        break;
+    case Backend::Sqlite: {
+        const QString path = sqlitePath(m_settings, databaseName);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyTimeoutMilliseconds));
+        if (!QFileInfo::exists(path)) {
+            prepareSqliteFile(path);
+            return;
+        }
+        break;
+    }
+    }
+    if (!db.open())
+        throw EDatabaseError(withoutPassword(openFailureText(db.lastError()), m_settings.password));
+    m_broken = false;
+    if (m_settings.backend == Backend::Sqlite)
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL")); // stays as it was if refused
+}
+
+void TADOConnection::closeDatabase()
+{
+    m_broken = false;
+    if (!QSqlDatabase::contains(m_qtName))
+        return;
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.close();
+}
+
+// Creates a new register file (and its folder) holding the empty register table.
+void TADOConnection::prepareSqliteFile(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw EDatabaseError(
+            QStringLiteral("Cannot create the folder %1 for the database file.").arg(folder));
+    const QStringList schema = sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql")));
+    QSqlDatabase db = database();
+    if (!db.open())
+        throw EDatabaseError(openFailureText(db.lastError()));
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    db.transaction();
+    for (const QString &statement : schema) {
+        if (!query.exec(statement)) {
+            const QString message = openFailureText(query.lastError());
+            query.finish();
+            db.rollback();
+            db.close();
+            removeSqliteFiles(path);
+            throw EDatabaseError(message);
+        }
+    }
+    if (!db.commit()) {
+        const QString message = openFailureText(db.lastError());
+        db.close();
+        removeSqliteFiles(path);
+        throw EDatabaseError(message);
+    }
+    m_broken = false;
+}

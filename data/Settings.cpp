@@ -1,0 +1,152 @@
+// Connection settings: environment first, then the settings file, then the defaults.
+
+#include "Settings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStringList>
+
+namespace
+{
+
+// Where a setting's value came from, for the problem message.
+struct SettingValue {
+    QString value;
+    QString name;   // "CADASTRO_PORT" or "port"
+    QString origin; // "environment" or "settings file <path>"
+};
+
+QString homeSubfolder(const char *xdgVariable, const QString &fallbackBelowHome)
+{
+    const QString fromEnvironment = qEnvironmentVariable(xdgVariable);
+    if (!fromEnvironment.isEmpty() && QDir::isAbsolutePath(fromEnvironment))
+        return QDir::cleanPath(fromEnvironment);
+    return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + fallbackBelowHome);
+}
+
+class SettingsReader
+{
+public:
+    explicit SettingsReader(const QString &filePath)
+        : m_file(filePath, QSettings::IniFormat), m_fileOrigin(QStringLiteral("settings file ") + filePath)
+    {
+    }
+
+    // A settings file that exists but cannot be read is a problem, not an empty file.
+    std::optional<QString> fileProblem() const
+    {
+        switch (m_file.status()) {
+        case QSettings::AccessError:
+            return QStringLiteral("The %1 cannot be read.").arg(m_fileOrigin);
+        case QSettings::FormatError:
+            return QStringLiteral("The %1 is not in the settings file format (key=value lines).")
+                .arg(m_fileOrigin);
+        case QSettings::NoError:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    // The value of one setting, or nothing when neither the environment nor the file gives it.
+    std::optional<SettingValue> read(const QString &key) const
+    {
+        const QString variable = QStringLiteral("CADASTRO_") + key.toUpper();
+        const QByteArray variableName = variable.toLatin1();
+        if (qEnvironmentVariableIsSet(variableName.constData()))
+            return SettingValue{qEnvironmentVariable(variableName.constData()), variable,
+                                QStringLiteral("environment")};
+        if (m_file.contains(key))
+            return SettingValue{fileValue(key), key, m_fileOrigin};
+        return std::nullopt;
+    }
+
+private:
+    // An unquoted value holding commas reads back as a list; it is one text here.
+    QString fileValue(const QString &key) const
+    {
+        const QVariant value = m_file.value(key);
+        if (value.metaType().id() == QMetaType::QStringList)
+            return value.toStringList().join(QLatin1Char(','));
+        return value.toString();
+    }
+
+    QSettings m_file;
+    QString m_fileOrigin;
+};
+
+QString badValueMessage(const SettingValue &setting, const QString &expected)
+{
+    return QStringLiteral("Setting %1 (%2) has the value '%3'; expected %4.")
+        .arg(setting.name, setting.origin, setting.value, expected);
+}
+
+void readBackend(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    const auto setting = reader.read(QStringLiteral("backend"));
+    if (!setting)
+        return;
+    const QString name = setting->value.trimmed().toLower();
+    if (name.isEmpty())
+        return; // an empty value asks for the default
+    if (name == QLatin1String("odbc"))
+        settings.backend = Backend::Odbc;
+    else if (name == QLatin1String("sqlite"))
+        settings.backend = Backend::Sqlite;
+    else if (name == QLatin1String("postgres"))
+        settings.backend = Backend::Postgres;
+    else if (!settings.problem)
+        settings.problem = badValueMessage(*setting, QStringLiteral("odbc, sqlite or postgres"));
+}
+
+void readPort(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    const auto setting = reader.read(QStringLiteral("port"));
+    if (!setting)
+        return;
+    const QString text = setting->value.trimmed();
+    if (text.isEmpty())
+        return; // an empty value asks for the engine's own port
+    bool isNumber = false;
+    const int port = text.toInt(&isNumber, 10);
+    if (isNumber && port >= 1 && port <= 65535)
+        settings.port = port;
+    else if (!settings.problem)
+        settings.problem = badValueMessage(*setting, QStringLiteral("a port number from 1 to 65535"));
+}
+
+void readText(const SettingsReader &reader, const char *key, QString &target)
+{
+    if (const auto setting = reader.read(QLatin1String(key)))
+        target = setting->value;
+}
+
+} // namespace
+
+ConnectionSettings ConnectionSettings::load()
+{
+    ConnectionSettings settings;
+    const SettingsReader reader(settingsFilePath());
+    settings.problem = reader.fileProblem();
+    readBackend(reader, settings);
+    readText(reader, "server", settings.server);
+    readPort(reader, settings);
+    readText(reader, "user", settings.user);
+    readText(reader, "password", settings.password);
+    readText(reader, "odbc_driver", settings.odbcDriver);
+    readText(reader, "sqlite_file", settings.sqliteFile);
+    return settings;
+}
+
+QString ConnectionSettings::settingsFilePath()
+{
+    return homeSubfolder("XDG_CONFIG_HOME", QStringLiteral(".config")) +
+           QStringLiteral("/cadastro/cadastro.ini");
+}
+
+QString ConnectionSettings::sqliteFileFor(const QString &databaseName) const
+{
+    if (!sqliteFile.isEmpty())
+        return sqliteFile;
+    return homeSubfolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/cadastro/") +
+           databaseName + QStringLiteral(".sqlite");
+}

@@ -1,0 +1,159 @@
+// Opening the register's connection on each backend, reopening it, and what a failure
+// to connect tells the user (never the password).
+
+#include "ADOConnection.h"
+#include "ConnectionString.h"
+#include "Exceptions.h"
+#include "TestDatabase.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+namespace
+{
+
+const QString secretPassword = QStringLiteral("Segredo-Forte-4417");
+
+// Opens a connection that must fail; returns the failure's message.
+QString openFailure(const ConnectionSettings &settings, const QString &database)
+{
+    TADOConnection connection(settings);
+    connection.setConnectionString(buildConnectionString(settings, database));
+    try {
+        connection.Open();
+    } catch (const EDatabaseError &error) {
+        if (connection.Connected())
+            return QStringLiteral("<connected after a failure>");
+        return error.Message();
+    }
+    return QStringLiteral("<opened>");
+}
+
+} // namespace
+
+class TestConnectionOpen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensAndReadsTheRegister();
+    void closesAndOpensAgain();
+    void reopensAfterTheServerDroppedTheConnection();
+    void failuresNeverShowThePassword_data();
+    void failuresNeverShowThePassword();
+};
+
+void TestConnectionOpen::opensAndReadsTheRegister()
+{
+    TestDatabase database(true);
+    const auto connection = database.connect();
+    QVERIFY(connection->Connected());
+    if (TestDatabase::backend() == Backend::Odbc) // the register's own text reaches the driver
+        QCOMPARE(connection->ConnectionString(),
+                 QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
+                                "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;"));
+
+    QSqlQuery query(connection->database());
+    QVERIFY(query.exec(QStringLiteral("SELECT cidadeSede, aeroportoSede FROM CadastroCompanhiaAerea2 "
+                                      "WHERE id = 14")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("SALVADOR"));
+    QCOMPARE(query.value(1).toString(),
+             QStringLiteral("AEROPORTO INTERNACIONAL DEPUTADO LUÍS EDUARDO MAGALHÃES"));
+
+    // What this connection writes, the database holds.
+    QVERIFY(query.exec(
+        QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, cidadeSede) VALUES (16, 'GOIÂNIA')")));
+    QCOMPARE(database.count(QStringLiteral("cidadeSede = 'GOIÂNIA'")), 2);
+}
+
+void TestConnectionOpen::closesAndOpensAgain()
+{
+    TestDatabase database;
+    const auto connection = database.connect();
+    connection->Close();
+    QVERIFY(!connection->Connected());
+    connection->ensureOpen();
+    QVERIFY(connection->Connected());
+    QSqlQuery query(connection->database());
+    QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")));
+
+    // A statement that merely failed leaves a healthy connection as it is.
+    QVERIFY(!query.exec(QStringLiteral("SELECT nothing FROM no_such_table")));
+    connection->noteStatementFailure();
+    QVERIFY(connection->Connected());
+}
+
+void TestConnectionOpen::reopensAfterTheServerDroppedTheConnection()
+{
+    if (TestDatabase::backend() != Backend::Postgres)
+        QSKIP("only a server can drop a connection");
+    TestDatabase database;
+    const auto connection = database.connect();
+    database.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                 "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    {
+        QSqlQuery query(connection->database());
+        QVERIFY(!query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")));
+    }
+    connection->noteStatementFailure();
+    QVERIFY(!connection->Connected());
+    connection->ensureOpen();
+    QVERIFY(connection->Connected());
+    QSqlQuery query(connection->database());
+    QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")));
+}
+
+void TestConnectionOpen::failuresNeverShowThePassword_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("expectedPart");
+
+    switch (TestDatabase::backend()) {
+    case Backend::Postgres:
+        QTest::newRow("wrong password") << "password"
+                                        << "password authentication failed";
+        QTest::newRow("no server on the port") << "port"
+                                               << "127.0.0.1";
+        QTest::newRow("no such database") << "database"
+                                          << "does not exist";
+        break;
+    case Backend::Odbc:
+        QTest::newRow("driver not registered") << "driver"
+                                               << "";
+        break;
+    case Backend::Sqlite:
+        QTest::newRow("file in an unwritable place") << "file"
+                                                     << "";
+        break;
+    }
+}
+
+void TestConnectionOpen::failuresNeverShowThePassword()
+{
+    QFETCH(QString, problem);
+    QFETCH(QString, expectedPart);
+
+    TestDatabase database;
+    ConnectionSettings settings = database.settings();
+    QString databaseName = database.databaseName();
+    if (problem == QLatin1String("password"))
+        settings.password = secretPassword;
+    else if (problem == QLatin1String("port"))
+        settings.port = 1;
+    else if (problem == QLatin1String("database"))
+        databaseName = QStringLiteral("no_such_register");
+    else if (problem == QLatin1String("driver"))
+        settings.odbcDriver = QStringLiteral("Driver Not Registered 11.0");
+    else if (problem == QLatin1String("file"))
+        settings.sqliteFile = QStringLiteral("/proc/no-such-folder/register.sqlite");
+
+    const QString message = openFailure(settings, databaseName);
+    QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));
+    QVERIFY(!message.trimmed().isEmpty());
+    QVERIFY2(message.contains(expectedPart), qPrintable(message));
+    QVERIFY2(!message.contains(settings.password), qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(TestConnectionOpen)
+#include "tst_connection_open.moc"

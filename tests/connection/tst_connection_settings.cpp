@@ -1,0 +1,341 @@
+// Connection settings and the connection string: where each value comes from, what a bad
+// value says, and the exact text handed to ODBC. Also the SQLite file made on first use.
+
+#include "ADOConnection.h"
+#include "ConnectionString.h"
+#include "Exceptions.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace
+{
+
+const char *const settingVariables[] = {"CADASTRO_BACKEND",    "CADASTRO_SERVER",   "CADASTRO_PORT",
+                                        "CADASTRO_USER",       "CADASTRO_PASSWORD", "CADASTRO_ODBC_DRIVER",
+                                        "CADASTRO_SQLITE_FILE"};
+
+const QString registerString = QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
+                                              "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;");
+
+} // namespace
+
+class TestConnectionSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void connectionStringIsTheRegisterText_data();
+    void connectionStringIsTheRegisterText();
+    void connectionStringValuesCannotAddEntries_data();
+    void connectionStringValuesCannotAddEntries();
+
+    void defaultsWhenNothingIsSet();
+    void settingsFileGivesEveryValue();
+    void environmentWinsOverSettingsFile();
+    void badValuesNameTheSettingAndWhereItCameFrom_data();
+    void badValuesNameTheSettingAndWhereItCameFrom();
+    void unreadableSettingsFileIsAProblem();
+    void openingWithABadSettingFailsWithItsMessage();
+
+    void sqliteFileLivesInTheDataFolder();
+    void newSqliteFileGetsTheRegisterTable();
+    void existingSqliteFileIsKept();
+    void sqliteDatabaseNameCannotLeaveTheDataFolder();
+
+private:
+    void writeSettingsFile(const QByteArray &content) const;
+
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+void TestConnectionSettings::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    for (const char *variable : settingVariables)
+        qunsetenv(variable);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->filePath(QStringLiteral("data"))));
+}
+
+void TestConnectionSettings::cleanup()
+{
+    m_home.reset();
+}
+
+void TestConnectionSettings::writeSettingsFile(const QByteArray &content) const
+{
+    const QString path = ConnectionSettings::settingsFilePath();
+    QCOMPARE(path, m_home->filePath(QStringLiteral("config/cadastro/cadastro.ini")));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+void TestConnectionSettings::connectionStringIsTheRegisterText_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("defaults") << "odbc" << 0 << registerString;
+    QTest::newRow("odbc with a port") << "odbc" << 1433 << registerString + QStringLiteral("Port=1433;");
+    QTest::newRow("postgres keeps its port apart") << "postgres" << 5433 << registerString;
+}
+
+void TestConnectionSettings::connectionStringIsTheRegisterText()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, port);
+    QFETCH(QString, expected);
+
+    ConnectionSettings settings;
+    settings.backend = backend == QLatin1String("odbc") ? Backend::Odbc : Backend::Postgres;
+    if (port)
+        settings.port = port;
+    const QString text = buildConnectionString(settings, QStringLiteral("bd_tavrelo_v2.0.0.9"));
+    QCOMPARE(text, expected);
+    QCOMPARE(connectionStringEntry(text, QStringLiteral("Database")), QStringLiteral("bd_tavrelo_v2.0.0.9"));
+    QCOMPARE(connectionStringEntry(text, QStringLiteral("password")), QStringLiteral("vopu"));
+    QCOMPARE(connectionStringEntry(text, QStringLiteral("Driver")),
+             QStringLiteral("SQL Server Native Client 11.0"));
+}
+
+void TestConnectionSettings::connectionStringValuesCannotAddEntries_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("semicolon") << "x;Database=other"
+                               << "{x;Database=other}";
+    QTest::newRow("closing brace") << "a}b;c"
+                                   << "{a}}b;c}";
+    QTest::newRow("opening brace") << "{abc"
+                                   << "{{abc}";
+    QTest::newRow("outer blanks") << " pw "
+                                  << "{ pw }";
+    QTest::newRow("plain") << "S3nha-Forte"
+                           << "S3nha-Forte";
+}
+
+void TestConnectionSettings::connectionStringValuesCannotAddEntries()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, written);
+
+    ConnectionSettings settings;
+    settings.password = password;
+    const QString text = buildConnectionString(settings, QStringLiteral("bd_tavrelo_v2.0.0.9"));
+    QVERIFY2(text.endsWith(QStringLiteral("; Password=") + written + QLatin1Char(';')), qPrintable(text));
+    QCOMPARE(connectionStringEntry(text, QStringLiteral("Password")), password);
+    QCOMPARE(connectionStringEntry(text, QStringLiteral("Database")), QStringLiteral("bd_tavrelo_v2.0.0.9"));
+}
+
+void TestConnectionSettings::defaultsWhenNothingIsSet()
+{
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(!settings.problem);
+    QCOMPARE(settings.backend, Backend::Odbc);
+    QCOMPARE(settings.server, QStringLiteral("127.0.0.1"));
+    QVERIFY(!settings.port);
+    QCOMPARE(settings.user, QStringLiteral("sa"));
+    QCOMPARE(settings.password, QStringLiteral("vopu"));
+    QCOMPARE(settings.odbcDriver, QStringLiteral("SQL Server Native Client 11.0"));
+    QVERIFY(settings.sqliteFile.isEmpty());
+    QCOMPARE(buildConnectionString(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), registerString);
+}
+
+void TestConnectionSettings::settingsFileGivesEveryValue()
+{
+    writeSettingsFile("backend=postgres\n"
+                      "server=db.example.com.br\n"
+                      "port=5433\n"
+                      "user=joao\n"
+                      "password=a,b c\n"
+                      "odbc_driver=FreeTDS\n"
+                      "sqlite_file=/srv/cadastro/registro.sqlite\n");
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(!settings.problem);
+    QCOMPARE(settings.backend, Backend::Postgres);
+    QCOMPARE(settings.server, QStringLiteral("db.example.com.br"));
+    QCOMPARE(settings.port, std::optional<int>(5433));
+    QCOMPARE(settings.user, QStringLiteral("joao"));
+    QCOMPARE(settings.password, QStringLiteral("a,b c"));
+    QCOMPARE(settings.odbcDriver, QStringLiteral("FreeTDS"));
+    QCOMPARE(settings.sqliteFile, QStringLiteral("/srv/cadastro/registro.sqlite"));
+}
+
+void TestConnectionSettings::environmentWinsOverSettingsFile()
+{
+    writeSettingsFile("backend=postgres\nserver=from-file\nport=5433\nuser=file-user\n");
+    qputenv("CADASTRO_BACKEND", "sqlite");
+    qputenv("CADASTRO_SERVER", "from-environment");
+    qputenv("CADASTRO_PORT", ""); // empty: the engine's own port, not the file's
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(!settings.problem);
+    QCOMPARE(settings.backend, Backend::Sqlite);
+    QCOMPARE(settings.server, QStringLiteral("from-environment"));
+    QVERIFY(!settings.port);
+    QCOMPARE(settings.user, QStringLiteral("file-user"));
+    QCOMPARE(settings.password, QStringLiteral("vopu"));
+}
+
+void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom_data()
+{
+    QTest::addColumn<bool>("inFile");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected"); // %1: the settings file's path
+
+    const QString backends = QStringLiteral("expected odbc, sqlite or postgres.");
+    const QString ports = QStringLiteral("expected a port number from 1 to 65535.");
+    QTest::newRow("backend, environment")
+        << false << "backend"
+        << "foo"
+        << "Setting CADASTRO_BACKEND (environment) has the value 'foo'; " + backends;
+    QTest::newRow("backend, file") << true << "backend"
+                                   << "mysql"
+                                   << "Setting backend (settings file %1) has the value 'mysql'; " + backends;
+    QTest::newRow("port zero") << false << "port"
+                               << "0"
+                               << "Setting CADASTRO_PORT (environment) has the value '0'; " + ports;
+    QTest::newRow("port too big") << false << "port"
+                                  << "65536"
+                                  << "Setting CADASTRO_PORT (environment) has the value '65536'; " + ports;
+    QTest::newRow("port negative") << false << "port"
+                                   << "-5432"
+                                   << "Setting CADASTRO_PORT (environment) has the value '-5432'; " + ports;
+    QTest::newRow("port not a number, file")
+        << true << "port"
+        << "54x"
+        << "Setting port (settings file %1) has the value '54x'; " + ports;
+}
+
+void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom()
+{
+    QFETCH(bool, inFile);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+
+    qputenv("CADASTRO_PASSWORD", "Segredo-771");
+    if (inFile)
+        writeSettingsFile((key + QLatin1Char('=') + value + QLatin1Char('\n')).toUtf8());
+    else
+        qputenv(("CADASTRO_" + key.toUpper()).toLatin1().constData(), value.toUtf8());
+
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(settings.problem);
+    QCOMPARE(*settings.problem,
+             QString(expected).replace(QStringLiteral("%1"), ConnectionSettings::settingsFilePath()));
+    QVERIFY(!settings.problem->contains(QStringLiteral("Segredo-771")));
+}
+
+void TestConnectionSettings::unreadableSettingsFileIsAProblem()
+{
+    writeSettingsFile("[General\nbackend=sqlite\n");
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(settings.problem);
+    QCOMPARE(*settings.problem, QStringLiteral("The settings file %1 is not in the settings file format "
+                                               "(key=value lines).")
+                                    .arg(ConnectionSettings::settingsFilePath()));
+}
+
+void TestConnectionSettings::openingWithABadSettingFailsWithItsMessage()
+{
+    qputenv("CADASTRO_BACKEND", "oracle");
+    qputenv("CADASTRO_PASSWORD", "Segredo-771");
+    TADOConnection connection;
+    connection.setConnectionString(buildConnectionString(connection.settings(), "bd_tavrelo_v2.0.0.9"));
+    for (int attempt = 0; attempt < 2; ++attempt) { // each later attempt reports it again
+        try {
+            connection.Open();
+            QFAIL("opened with an unusable backend setting");
+        } catch (const EDatabaseError &error) {
+            QCOMPARE(error.Message(), QStringLiteral("Setting CADASTRO_BACKEND (environment) has the value "
+                                                     "'oracle'; expected odbc, sqlite or postgres."));
+        }
+        QVERIFY(!connection.Connected());
+    }
+}
+
+void TestConnectionSettings::sqliteFileLivesInTheDataFolder()
+{
+    ConnectionSettings settings;
+    QCOMPARE(settings.sqliteFileFor(QStringLiteral("bd_tavrelo_v2.0.0.9")),
+             m_home->filePath(QStringLiteral("data/cadastro/bd_tavrelo_v2.0.0.9.sqlite")));
+    qunsetenv("XDG_DATA_HOME");
+    QCOMPARE(settings.sqliteFileFor(QStringLiteral("bd")),
+             QDir::homePath() + QStringLiteral("/.local/share/cadastro/bd.sqlite"));
+    settings.sqliteFile = m_home->filePath(QStringLiteral("chosen.sqlite"));
+    QCOMPARE(settings.sqliteFileFor(QStringLiteral("bd")), settings.sqliteFile);
+}
+
+void TestConnectionSettings::newSqliteFileGetsTheRegisterTable()
+{
+    qputenv("CADASTRO_BACKEND", "sqlite");
+    const QString path = m_home->filePath(QStringLiteral("data/cadastro/bd_tavrelo_v2.0.0.9.sqlite"));
+    QVERIFY(!QFile::exists(path));
+    {
+        TADOConnection connection;
+        connection.setConnectionString(registerString);
+        connection.Open();
+        QVERIFY(connection.Connected());
+        QVERIFY(QFile::exists(path));
+
+        QSqlQuery query(connection.database());
+        QVERIFY(query.exec(QStringLiteral("SELECT * FROM CadastroCompanhiaAerea2")));
+        QVERIFY(!query.next());
+        const QSqlRecord record = query.record();
+        QCOMPARE(record.count(), 5);
+        const QStringList columns = {"id", "codigo", "cidadeSede", "aeroportoSede", "quantidadeDeAvioes"};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(record.fieldName(i), columns[i]);
+        // Like the server's table: an id is required and unique.
+        QVERIFY(!query.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (codigo) VALUES (1)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id) VALUES (1)")));
+        QVERIFY(!query.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id) VALUES (1)")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+    }
+}
+
+void TestConnectionSettings::existingSqliteFileIsKept()
+{
+    qputenv("CADASTRO_BACKEND", "sqlite");
+    for (int run = 0; run < 2; ++run) {
+        TADOConnection connection;
+        connection.setConnectionString(registerString);
+        connection.Open();
+        QSqlQuery query(connection.database());
+        QVERIFY(
+            query.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id) VALUES (%1)").arg(run + 1)));
+        QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")) && query.next());
+        QCOMPARE(query.value(0).toInt(), run + 1);
+    }
+}
+
+void TestConnectionSettings::sqliteDatabaseNameCannotLeaveTheDataFolder()
+{
+    qputenv("CADASTRO_BACKEND", "sqlite");
+    TADOConnection connection;
+    connection.setConnectionString(
+        buildConnectionString(connection.settings(), QStringLiteral("../../outside")));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, connection.Open());
+    QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("outside.sqlite"))));
+    QVERIFY(!connection.Connected());
+}
+
+QTEST_GUILESS_MAIN(TestConnectionSettings)
+#include "tst_connection_settings.moc"
