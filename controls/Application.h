@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <functional>
 #include <utility>
 
 // The application's title: the executable's file name without its directory, cut at its
@@ -26,7 +27,8 @@ QString errorBoxText(std::exception_ptr failure);
 bool isSilentStop(std::exception_ptr failure);
 
 // Shows the application error box for a failure (nothing for EAbort): a modal box owned
-// by the active window, caption = application title, error icon, one OK button.
+// by the active window, caption = application title, error icon, one OK button. Without
+// a QApplication the text goes to standard error. Never throws.
 void HandleException(std::exception_ptr failure) noexcept;
 
 // Runs `body`; any exception it raises ends it and goes to HandleException.
@@ -46,7 +48,8 @@ template <class Form> void OnClick(QAbstractButton *button, Form *form, void (Fo
                      [button, form, handler] { guarded([&] { (form->*handler)(button); }); });
 }
 
-class TApplication {
+class TApplication
+{
 public:
     TApplication(int &argc, char **argv);
     ~TApplication();
@@ -62,19 +65,29 @@ public:
     template <class TForm> void CreateForm(TForm *&reference)
     {
         reference = new TForm(nullptr);
-        if (!m_mainForm)
+        if (!m_mainForm) {
             m_mainForm = reference;
+            m_clearMainFormReference = [&reference] { reference = nullptr; };
+        }
     }
     QWidget *MainForm() const { return m_mainForm; }
 
-    // Shows the main form and runs the event loop until Terminate() or the main form
-    // closes; then destroys the main form. Returns the exit status (0).
+    // Shows the main form centred on the screen and runs the event loop until
+    // Terminate() or the main form closes; then destroys the main form (clearing the
+    // reference CreateForm set). Returns the exit status (0).
     int Run();
+    // Ends the event loop once the current handler has returned; before Run(), Run()
+    // shows nothing and returns at once.
     void Terminate();
+    bool Terminated() const { return m_terminated; }
 
 private:
+    void destroyMainForm();
+
     QApplication m_app;
     QWidget *m_mainForm = nullptr;
+    std::function<void()> m_clearMainFormReference;
+    bool m_terminated = false;
 };
 
 extern TApplication *Application;

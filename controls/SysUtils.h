@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // The silent stop: the application error box drops it without showing anything.
-class EAbort : public Exception {
+class EAbort : public Exception
+{
 public:
     EAbort() : Exception(QStringLiteral("Operation aborted")) {}
 };

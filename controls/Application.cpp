@@ -1,0 +1,198 @@
+#include "Application.h"
+
+#include "ModalMessageBox.h"
+#include "SysUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdio>
+
+TApplication *Application = nullptr;
+
+namespace
+{
+
+const QStringList bundledFontFiles = {QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"),
+                                      QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf")};
+
+// The message of a failure that is not one of the standard exceptions.
+QString unknownFailureText()
+{
+    return QStringLiteral("Unknown failure");
+}
+
+QString messageOf(const std::exception &failure)
+{
+    if (const auto *own = dynamic_cast<const Exception *>(&failure))
+        return own->Message();
+    return QString::fromUtf8(failure.what());
+}
+
+// The innermost non-empty message of `failure` and the failures nested in it; the
+// failure's own message when none inside has one.
+QString innermostMessage(const std::exception_ptr &failure)
+{
+    QString own;
+    std::exception_ptr inner;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        own = messageOf(e);
+        if (const auto *nested = dynamic_cast<const std::nested_exception *>(&e))
+            inner = nested->nested_ptr();
+    } catch (const std::nested_exception &nested) {
+        own = unknownFailureText();
+        inner = nested.nested_ptr();
+    } catch (...) {
+        own = unknownFailureText();
+    }
+    if (inner) {
+        const QString innerText = innermostMessage(inner);
+        if (!innerText.isEmpty())
+            return innerText;
+    }
+    return own;
+}
+
+// A message ending in a character that sorts after "." gets a full stop.
+QString withFullStop(QString text)
+{
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        text += u'.';
+    return text;
+}
+
+void showErrorBox(const QString &text)
+{
+    MessageBoxRequest request;
+    request.icon = QMessageBox::Critical;
+    request.caption = applicationTitle();
+    request.text = text;
+    request.buttons = QMessageBox::Ok;
+    request.defaultButton = QMessageBox::Ok;
+    request.escapeButton = QMessageBox::Ok;
+    execModalMessageBox(request);
+}
+
+void loadBundledFonts()
+{
+    for (const QString &file : bundledFontFiles)
+        if (QFile::exists(file))
+            QFontDatabase::addApplicationFont(file);
+}
+
+void centreOnScreen(QWidget *form)
+{
+    const QScreen *screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = form->frameGeometry().size().expandedTo(form->size());
+    form->move(area.x() + (area.width() - frame.width()) / 2,
+               area.y() + (area.height() - frame.height()) / 2);
+}
+
+} // namespace
+
+QString applicationTitleFor(const QString &executablePath)
+{
+    QString name = QFileInfo(executablePath).fileName();
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.isEmpty())
+        return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString applicationTitle()
+{
+    if (!QCoreApplication::instance())
+        return QString();
+    const QString path = QCoreApplication::applicationFilePath();
+    if (!path.isEmpty())
+        return applicationTitleFor(path);
+    const QStringList arguments = QCoreApplication::arguments();
+    return arguments.isEmpty() ? QString() : applicationTitleFor(arguments.first());
+}
+
+bool isSilentStop(std::exception_ptr failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EAbort &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString errorBoxText(std::exception_ptr failure)
+{
+    if (!failure || isSilentStop(failure))
+        return QString();
+    return withFullStop(innermostMessage(failure));
+}
+
+void HandleException(std::exception_ptr failure) noexcept
+{
+    try {
+        if (!failure || isSilentStop(failure))
+            return;
+        const QString text = errorBoxText(failure);
+        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+            showErrorBox(text);
+        else
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    } catch (...) {
+        // Nothing may leave the error box: the failure has been reported as far as it can be.
+    }
+}
+
+TApplication::TApplication(int &argc, char **argv) : m_app(argc, argv)
+{
+    Application = this;
+    QApplication::setQuitOnLastWindowClosed(true);
+    loadBundledFonts();
+}
+
+TApplication::~TApplication()
+{
+    destroyMainForm();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() {}
+
+int TApplication::Run()
+{
+    if (m_mainForm && !m_terminated) {
+        centreOnScreen(m_mainForm);
+        m_mainForm->show();
+        QApplication::exec();
+    }
+    destroyMainForm();
+    return 0;
+}
+
+void TApplication::Terminate()
+{
+    m_terminated = true;
+    QCoreApplication::quit();
+}
+
+void TApplication::destroyMainForm()
+{
+    QWidget *form = m_mainForm;
+    m_mainForm = nullptr;
+    if (m_clearMainFormReference)
+        m_clearMainFormReference();
+    m_clearMainFormReference = nullptr;
+    delete form;
+}
