@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack, checks its contents and control fields, then
+# installs it, starts the installed program against a fresh SQLite file under Xvfb,
+# closes its window and checks what it wrote. The package is removed again at the end,
+# whatever happens (a copy of cadastro installed before the test is replaced by this
+# build and removed with it).
+#
+# usage: check_package.sh BUILD-DIR SOURCE-DIR VERSION CLOSE-WINDOW-HELPER
+# Exit status 77 (skipped) when not run as root, after the package checks.
+set -euo pipefail
+
+readonly title="Cadastro de Companhia Aérea"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# --- inner mode: runs under xvfb-run ----------------------------------------------
+# Starts /usr/bin/cadastro, waits for its main window, and closes the window as a
+# window manager's close box does. The program then leaves its event loop and exits
+# normally, which is what flushes its standard output into the redirected file: a
+# signal would end it before the block-buffered lines reach the file. Xvfb runs no
+# window manager, so the close request (WM_DELETE_WINDOW) is sent by our own small X11
+# helper; xdotool's windowclose would destroy the window instead, which Qt ignores.
+run_installed() {
+    local helper=$1 work=$2
+    /usr/bin/cadastro >"$work/stdout.txt" 2>"$work/stderr.txt" &
+    local pid=$! win=""
+    for _ in $(seq 1 300); do # up to about a minute on a busy machine
+        win=$(xdotool search --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null |
+            head -n1) || true
+        [[ -n $win ]] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if [[ -z $win ]]; then
+        echo "the main window \"$title\" did not appear; windows shown:" >&2
+        for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+            echo "  $(xdotool getwindowname "$w")" >&2
+        done
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" || true
+        return 1
+    fi
+    "$helper" "$win"
+    for _ in $(seq 1 300); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "the program did not end after its window was closed" >&2
+        kill "$pid" 2>/dev/null || true
+    fi
+    local status=0
+    wait "$pid" || status=$?
+    return "$status"
+}
+
+if [[ ${1:-} == --run-installed ]]; then
+    run_installed "$2" "$3"
+    exit
+fi
+
+# --- outer mode -------------------------------------------------------------------
+[[ $# -eq 4 ]] || fail "usage: $0 BUILD-DIR SOURCE-DIR VERSION CLOSE-WINDOW-HELPER"
+build=$1 source=$2 version=$3 helper=$4
+
+work=$(mktemp -d)
+installed_by_us=0
+cleanup() {
+    if ((installed_by_us)); then
+        dpkg -r cadastro >/dev/null || echo "warning: dpkg -r cadastro failed" >&2
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== building the package"
+(cd "$build" && cpack -G DEB -B "$work/pkg" --config CPackConfig.cmake) >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
+debs=("$work"/pkg/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one .deb, found: ${debs[*]}"
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+echo "== contents"
+dpkg-deb -c "$deb" >"$work/contents.txt"
+expected=(
+    usr/bin/cadastro
+    usr/share/applications/cadastro.desktop
+    usr/share/icons/hicolor/scalable/apps/cadastro.svg
+    usr/share/doc/cadastro/cadastro.ini.example
+    usr/share/doc/cadastro/CHANGELOG.md
+)
+[[ -f $source/README.md ]] && expected+=(usr/share/doc/cadastro/README.md)
+while IFS= read -r script; do
+    expected+=("usr/share/cadastro/sql/${script#"$source"/sql/}")
+done < <(find "$source/sql" -type f -name '*.sql' | sort)
+for path in "${expected[@]}"; do
+    grep -q " \./${path}\$" "$work/contents.txt" || fail "the package lacks /$path"
+done
+grep -q '^-rwxr-xr-x .* \./usr/bin/cadastro$' "$work/contents.txt" ||
+    fail "/usr/bin/cadastro is not an executable file (mode 755)"
+
+echo "== control fields"
+field() { dpkg-deb -f "$deb" "$1"; }
+# The package names of a relation field, one a line, without versions.
+names() { field "$1" | sed -e 's/[,|]/\n/g' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' -e '/^$/d'; }
+[[ $(field Package) == cadastro ]] || fail "Package is '$(field Package)'"
+[[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', not $version"
+[[ $(field Section) == database ]] || fail "Section is '$(field Section)'"
+[[ $(field Maintainer) == "Cadastro developers <cadastro@localhost>" ]] ||
+    fail "Maintainer is '$(field Maintainer)'"
+relations=(
+    "Depends libqt6core6" "Depends libqt6widgets6" "Depends libqt6sql6"
+    "Depends libqt6sql6-sqlite" "Depends libqt6sql6-psql" "Depends libqt6sql6-odbc"
+    "Depends qt6-qpa-plugins"
+    "Recommends fonts-wine"
+    "Suggests tdsodbc" "Suggests odbc-postgresql"
+)
+for relation in "${relations[@]}"; do
+    read -r name package <<<"$relation"
+    names "$name" | grep -qx "$package" || fail "$name lacks $package: '$(field "$name")'"
+done
+
+echo "== desktop entry and icon"
+dpkg-deb -x "$deb" "$work/root"
+desktop=$work/root/usr/share/applications/cadastro.desktop
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" || fail "desktop-file-validate rejects cadastro.desktop"
+else
+    echo "note: desktop-file-validate not found (package desktop-file-utils); entry not validated"
+fi
+desktop_entries=("Name=$title" "Exec=cadastro" "Icon=cadastro" "Terminal=false" "Type=Application")
+for entry in "${desktop_entries[@]}"; do
+    grep -qxF "$entry" "$desktop" || fail "cadastro.desktop lacks the line $entry"
+done
+if command -v xmllint >/dev/null; then
+    xmllint --noout "$work/root/usr/share/icons/hicolor/scalable/apps/cadastro.svg" ||
+        fail "the icon is not well-formed XML"
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "SKIP: installing the package needs root"
+    exit 77
+fi
+
+echo "== installing"
+installed_by_us=1
+dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
+[[ -x /usr/bin/cadastro ]] || fail "/usr/bin/cadastro is not installed"
+
+echo "== running the installed program (SQLite, Xvfb)"
+for tool in xvfb-run xdotool sqlite3; do
+    command -v "$tool" >/dev/null || fail "$tool is needed to run the installed program"
+done
+# A clean environment for the program: no settings of the caller, no settings file.
+while IFS= read -r variable; do
+    unset "$variable"
+done < <(compgen -e | grep '^CADASTRO_' || true)
+mkdir -p "$work/config" "$work/data" "$work/runtime"
+chmod 700 "$work/runtime"
+database=$work/register.sqlite
+status=0
+env XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+    QT_QPA_PLATFORM=xcb CADASTRO_BACKEND=sqlite CADASTRO_SQLITE_FILE="$database" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --run-installed "$helper" "$work" ||
+    status=$?
+if [[ $status -ne 0 ]]; then
+    cat "$work/stderr.txt" >&2 2>/dev/null || true
+    fail "the installed program did not end normally (status $status)"
+fi
+
+if ! cmp -s "$work/stdout.txt" <(printf 'Connecting to SQL\r\nConnected\r\n'); then
+    echo "standard output was:" >&2
+    od -c "$work/stdout.txt" >&2
+    fail "standard output is not the two progress lines"
+fi
+table=$(sqlite3 "$database" \
+    "select name from sqlite_master where type = 'table' and name = 'CadastroCompanhiaAerea2'")
+[[ $table == CadastroCompanhiaAerea2 ]] || fail "$database has no table CadastroCompanhiaAerea2"
+
+echo "PASS: package built, checked, installed and run"
