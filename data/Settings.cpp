@@ -3,8 +3,11 @@
 #include "Settings.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <cstdio>
 
 namespace
 {
@@ -58,6 +61,20 @@ public:
         if (m_file.contains(key))
             return SettingValue{fileValue(key), key, m_fileOrigin};
         return std::nullopt;
+    }
+
+    // A settings file holding a password should be readable by its owner only.
+    void warnWhenPasswordIsExposed(const QString &filePath) const
+    {
+        if (!m_file.contains(QStringLiteral("password")))
+            return;
+        const QFileInfo info(filePath);
+        if (!(info.permissions() & (QFile::ReadGroup | QFile::ReadOther)))
+            return;
+        std::fprintf(stderr,
+                     "cadastro: warning: the settings file %s holds a password and other users can "
+                     "read it; make it readable by its owner only (chmod 600)\n",
+                     QFile::encodeName(filePath).constData());
     }
 
 private:
@@ -125,8 +142,10 @@ void readText(const SettingsReader &reader, const char *key, QString &target)
 ConnectionSettings ConnectionSettings::load()
 {
     ConnectionSettings settings;
-    const SettingsReader reader(settingsFilePath());
+    const QString filePath = settingsFilePath();
+    const SettingsReader reader(filePath);
     settings.problem = reader.fileProblem();
+    reader.warnWhenPasswordIsExposed(filePath);
     readBackend(reader, settings);
     readText(reader, "server", settings.server);
     readPort(reader, settings);

@@ -11,8 +11,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -46,6 +49,8 @@ private slots:
     void badValuesNameTheSettingAndWhereItCameFrom();
     void unreadableSettingsFileIsAProblem();
     void openingWithABadSettingFailsWithItsMessage();
+    void exposedPasswordFileIsWarnedAbout_data();
+    void exposedPasswordFileIsWarnedAbout();
 
     void sqliteFileLivesInTheDataFolder();
     void newSqliteFileGetsTheRegisterTable();
@@ -250,6 +255,56 @@ void TestConnectionSettings::unreadableSettingsFileIsAProblem()
     QCOMPARE(*settings.problem, QStringLiteral("The settings file %1 is not in the settings file format "
                                                "(key=value lines).")
                                     .arg(ConnectionSettings::settingsFilePath()));
+}
+
+namespace
+{
+
+// What ConnectionSettings::load() writes to standard error.
+QByteArray standardErrorOfLoad()
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return "(cannot capture)";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    ConnectionSettings::load();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+} // namespace
+
+void TestConnectionSettings::exposedPasswordFileIsWarnedAbout_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<bool>("warned");
+    const int ownerOnly = int(QFile::ReadOwner | QFile::WriteOwner);
+    const int everyone = ownerOnly | int(QFile::ReadGroup | QFile::ReadOther);
+    QTest::newRow("password, readable by others") << QByteArray("password=Segredo-771\n") << everyone << true;
+    QTest::newRow("password, readable by the group") << QByteArray("password=Segredo-771\n")
+                                                      << (ownerOnly | int(QFile::ReadGroup)) << true;
+    QTest::newRow("password, owner only") << QByteArray("password=Segredo-771\n") << ownerOnly << false;
+    QTest::newRow("no password, readable by others") << QByteArray("backend=sqlite\n") << everyone << false;
+}
+
+void TestConnectionSettings::exposedPasswordFileIsWarnedAbout()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, permissions);
+    QFETCH(bool, warned);
+    writeSettingsFile(content);
+    const QString path = ConnectionSettings::settingsFilePath();
+    QVERIFY(QFile::setPermissions(path, QFile::Permissions(permissions)));
+    const QByteArray written = standardErrorOfLoad();
+    QCOMPARE(written.contains(QFile::encodeName(path)), warned);
+    QCOMPARE(written.count('\n'), warned ? 1 : 0);
+    QVERIFY(!written.contains("Segredo-771"));
 }
 
 void TestConnectionSettings::openingWithABadSettingFailsWithItsMessage()
