@@ -62,6 +62,7 @@ ConnectionSettings TestConnectionOdbcDrivers::odbcSettingsFor(const TestDatabase
     ConnectionSettings settings;
     settings.backend = Backend::Odbc;
     settings.port = database.settings().port; // the test server's port, as "Port=<n>;"
+    settings.user = database.settings().user; // the login whose schema holds the test's table
     return settings;
 }
 
