@@ -7,6 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+class QResizeEvent;
+class QShowEvent;
+
 class TADOConnection;
 class TADOQuery;
 class TDataSource;
@@ -15,7 +18,8 @@ class TDBNavigator;
 class TIntegerField;
 class TStringField;
 
-class TFrm_cadastro : public QWidget {
+class TFrm_cadastro : public QWidget
+{
     Q_OBJECT
 public:
     explicit TFrm_cadastro(QWidget *Owner = nullptr);
@@ -66,10 +70,23 @@ public:
     void bt_sairClick(QObject *Sender);
     void bt_pesquisarClick(QObject *Sender);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void createDataset();
     void createLayout();
+    void createCommandPanel();
+    void createRecordBoxes();
+    void createNavigationPanel();
+    void arrangeTabOrder();
     void connectHandlers();
+    void dockPanels();
+    void centreOnScreen();
+    void unbindControls();
+
+    bool m_shownBefore = false;
 };
 
 extern TFrm_cadastro *Frm_cadastro;

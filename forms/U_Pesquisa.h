@@ -9,10 +9,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+class QCloseEvent;
+class QKeyEvent;
+class QResizeEvent;
 class TDBGrid;
 class TDBNavigator;
 
-class TFrm_pesquisa : public QDialog {
+class TFrm_pesquisa : public QDialog
+{
     Q_OBJECT
 public:
     explicit TFrm_pesquisa(QWidget *Owner);
@@ -32,6 +36,19 @@ public:
     TDBNavigator *DBNavigator1;
 
     void bt_pesquisarClick(QObject *Sender);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createLayout();
+    void createSearchPanel();
+    void createResultArea();
+    void bindToRegister();
+    void arrangeTabOrder();
+    void dockPanels();
 };
 
 extern TFrm_pesquisa *Frm_pesquisa;

@@ -1,0 +1,74 @@
+#pragma once
+// The data grid: every record of a dataset's current result in rows, one column per
+// field, the current record marked and followed both ways, with in-place editing and the
+// keyboard of a database grid (automatic edit, Escape, Tab, Down/Insert for new rows,
+// Ctrl+Delete to delete after confirmation).
+
+#include "GridCellEditor.h"
+
+#include <QFont>
+#include <QPointer>
+#include <QTableView>
+
+class DBGridModel;
+class TADOQuery;
+class TDataSource;
+
+class TDBGrid : public QTableView, private CellEditHost
+{
+    Q_OBJECT
+public:
+    explicit TDBGrid(QWidget *parent = nullptr);
+    ~TDBGrid() override;
+
+    TDataSource *DataSource() const;
+    void setDataSource(TDataSource *source);
+    QFont TitleFont() const;
+    void setTitleFont(const QFont &font);
+
+    DBGridModel *gridModel() const { return m_model; }
+    // The open cell editor, if any (for tests and the form).
+    GridCellEditor *cellEditor() const { return m_editor; }
+    // Stores the text being typed in a cell into its field. Throws what the field throws.
+    void storePendingEdit();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void changeEvent(QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    // CellEditHost
+    bool beginCellEdit() override;
+    void cellEditorOpened(GridCellEditor *editor) override;
+    void storeCell(GridCellEditor *editor) override;
+    bool cellEditorKey(GridCellEditor *editor, QKeyEvent *event) override;
+    void cellEditorLeft(GridCellEditor *editor) override;
+
+    TADOQuery *activeDataSet() const; // nullptr unless bound to an open dataset
+    bool cellModified() const;        // the open editor holds a change not yet stored
+    bool gridKey(QKeyEvent *event);   // true when the key is one of the grid's own
+    void escapeKey();
+    void nextRow();
+    void priorRow();
+    void tabKey(bool forward);
+    void insertKey();
+    void deleteKey();
+    bool newRowIsLast(const TADOQuery &dataSet) const;
+    bool newRowUnchanged(const TADOQuery &dataSet) const;
+
+    void closeCellEditor();
+    void followCurrentRecord();
+    void setCurrentColumn(int column);
+    void layOutColumns();
+    void updateRowHeight();
+    void columnDragged(int oldVisual, int newVisual);
+    void focusMoved(QWidget *old, QWidget *now);
+    bool contains(const QWidget *widget) const;
+
+    DBGridModel *m_model;
+    QPointer<GridCellEditor> m_editor;
+    QMetaObject::Connection m_focusWatch;
+    bool m_following = false;
+};

@@ -1,0 +1,156 @@
+#include "GridCellEditor.h"
+
+#include "Application.h"
+#include "DBGridModel.h"
+#include "Field.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QValidator>
+
+namespace
+{
+
+// Refuses text with a character outside the single-byte code page, typed or pasted.
+class SingleByteTextValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int & /*pos*/) const override
+    {
+        return isSingleByteText(input) ? Acceptable : Invalid;
+    }
+};
+
+bool isIntegerKeyChar(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-';
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// The editor box
+
+GridCellEditor::GridCellEditor(const TField &field, int row, int column, CellEditHost &host, QWidget *parent)
+    : QLineEdit(parent), m_type(field.DataType()), m_row(row), m_column(column), m_host(host)
+{
+    setFrame(false);
+    if (m_type == TFieldType::String) {
+        setMaxLength(field.Size());
+        setValidator(new SingleByteTextValidator(this));
+    } else {
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter); // read from the left while editing
+    }
+}
+
+void GridCellEditor::load(const QString &value)
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    setText(value); // also clears the modified flag
+    selectAll();    // a typed character replaces the value
+}
+
+bool GridCellEditor::changesText(const QKeyEvent *event) const
+{
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut))
+        return true;
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        return true;
+    const QString text = event->text();
+    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    return !shortcut && !text.isEmpty() && text.front().isPrint();
+}
+
+bool GridCellEditor::acceptsTyped(const QString &text) const
+{
+    if (m_type == TFieldType::String)
+        return isSingleByteText(text);
+    for (QChar c : text)
+        if (!isIntegerKeyChar(c))
+            return false;
+    return true;
+}
+
+void GridCellEditor::keyPressEvent(QKeyEvent *event)
+{
+    guarded([&] {
+        if (changesText(event)) {
+            const bool typed = !event->text().isEmpty() && event->text().front().isPrint();
+            if (typed && !acceptsTyped(event->text())) {
+                QApplication::beep();
+                return;
+            }
+            if (!m_host.beginCellEdit())
+                return;
+        }
+        QLineEdit::keyPressEvent(event);
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// The delegate
+
+GridCellDelegate::GridCellDelegate(CellEditHost &host, QObject *parent)
+    : QStyledItemDelegate(parent), m_host(host)
+{
+}
+
+QWidget *GridCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem & /*option*/,
+                                        const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const DBGridModel *>(index.model());
+    const TField *field = model ? model->fieldAt(index.column()) : nullptr;
+    if (!field)
+        return nullptr;
+    auto *editor = new GridCellEditor(*field, index.row(), index.column(), m_host, parent);
+    m_host.cellEditorOpened(editor);
+    return editor;
+}
+
+void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (auto *box = qobject_cast<GridCellEditor *>(editor))
+        box->load(index.data(Qt::EditRole).toString());
+}
+
+// Called by the view when it commits the editor (moving to another cell with the mouse).
+void GridCellDelegate::setModelData(QWidget *editor, QAbstractItemModel * /*model*/,
+                                    const QModelIndex & /*index*/) const
+{
+    if (auto *box = qobject_cast<GridCellEditor *>(editor))
+        guarded([&] { m_host.storeCell(box); });
+}
+
+bool GridCellDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<GridCellEditor *>(object);
+    if (!editor)
+        return QStyledItemDelegate::eventFilter(object, event);
+    if (event->type() == QEvent::KeyPress) {
+        bool handled = true; // a key whose handling failed is spent
+        guarded([&] { handled = m_host.cellEditorKey(editor, static_cast<QKeyEvent *>(event)); });
+        if (handled)
+            return true;
+    }
+    if (event->type() == QEvent::FocusOut)
+        return focusLeft(editor, event);
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// Leaving for another control of the form stores the cell; a popup, a message box or
+// another window taking the focus leaves the editor as it is.
+bool GridCellDelegate::focusLeft(GridCellEditor *editor, const QEvent *event)
+{
+    const auto reason = static_cast<const QFocusEvent *>(event)->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+        return false;
+    QWidget *now = QApplication::focusWidget();
+    if (!now || now == editor || editor->isAncestorOf(now) || now->window() != editor->window())
+        return false;
+    m_host.cellEditorLeft(editor);
+    return false;
+}

@@ -1,0 +1,670 @@
+// The search form as its user meets it: opened from the record form, searching the real
+// register by code, by city or for everything, the chooser's completion, the keyboard,
+// and the grid's in-place editing of the shared register record.
+
+#include "ADOQuery.h"
+#include "DBEdit.h"
+#include "DBGrid.h"
+#include "DBGridModel.h"
+#include "DBNavigator.h"
+#include "Field.h"
+#include "FormDriver.h"
+#include "TestDatabase.h"
+#include "U_Cadastro.h"
+#include "U_Pesquisa.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+const QStringList fixtureRows = {
+    QStringLiteral("1|12|RIO DE JANEIRO|SANTOS DUMONT|6"),
+    QStringLiteral("2|20|SAO PAULO|CONGONHAS|141"),
+    QStringLiteral("3|12|SAO PAULO|GUARULHOS|48"),
+    QStringLiteral("4|30|BRASILIA|JK|10"),
+};
+
+void fillFixture(const TestDatabase &db)
+{
+    for (const QString &row : fixtureRows) {
+        const QStringList v = row.split(u'|');
+        db.exec(QStringLiteral("insert into CadastroCompanhiaAerea2 values (%1, %2, '%3', '%4', %5)")
+                    .arg(v[0], v[1], v[2], v[3], v[4]));
+    }
+}
+
+// The grid's rows as it shows them, cells joined by "|".
+QStringList gridRows(const TDBGrid &grid)
+{
+    const QAbstractItemModel *model = grid.model();
+    QStringList rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->index(r, c).data().toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+QString stateName(const TADOQuery &query)
+{
+    switch (query.State()) {
+    case TDataSetState::dsInactive:
+        return QStringLiteral("closed");
+    case TDataSetState::dsBrowse:
+        return QStringLiteral("browse");
+    case TDataSetState::dsEdit:
+        return QStringLiteral("edit");
+    case TDataSetState::dsInsert:
+        return QStringLiteral("insert");
+    }
+    return {};
+}
+
+// Sends keys to whatever has the focus, one at a time (the focus moves into a cell
+// editor after the first typed character). "\b" is Backspace.
+void typeKeys(const QString &text)
+{
+    for (QChar c : text) {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY(target);
+        if (c == u'\b')
+            QTest::keyClick(target, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(target, QString(c));
+    }
+}
+
+void key(Qt::Key which, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY(target);
+    QTest::keyClick(target, which, modifiers);
+}
+
+// A register over the fixture rows, the record form on it, and a search form over that.
+struct Session {
+    explicit Session(bool samples = false) : db(samples)
+    {
+        if (!samples)
+            fillFixture(db);
+        record = showRecordForm(db, &dialogs);
+    }
+    ~Session()
+    {
+        search.reset();
+        Frm_pesquisa = nullptr;
+        record.reset();
+        Frm_cadastro = nullptr;
+    }
+    TFrm_pesquisa &openSearch()
+    {
+        search = std::make_unique<TFrm_pesquisa>(record.get());
+        Frm_pesquisa = search.get();
+        search->setWindowModality(Qt::ApplicationModal); // as ShowModal() shows it, without its loop
+        search->show();
+        // (a dialog counts as active while its parent is: wait for the dialog itself)
+        if (!QTest::qWaitFor([this] { return QApplication::activeWindow() == search.get(); }))
+            qWarning("the search form did not become active");
+        return *search;
+    }
+    TADOQuery &query() const { return *record->Q_Cadastro; }
+
+    TestDatabase db;
+    DialogAnswerer dialogs;
+    std::unique_ptr<TFrm_cadastro> record;
+    std::unique_ptr<TFrm_pesquisa> search;
+};
+
+// Chooses the option by typing into the chooser (after clearing it), types the search
+// text and presses "&Pesquisar" with its accelerator.
+void runSearch(TFrm_pesquisa &form, const QString &optionKeys, const QString &text)
+{
+    QTest::mouseClick(form.cb_opcao->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(form.cb_opcao->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form.cb_opcao->lineEdit(), Qt::Key_Delete);
+    typeKeys(optionKeys);
+    QTest::mouseClick(form.ed_pesquisa, Qt::LeftButton);
+    form.ed_pesquisa->selectAll();
+    QTest::keyClick(form.ed_pesquisa, Qt::Key_Delete);
+    typeKeys(text);
+    QVERIFY(pressAccelerator(form.bt_pesquisar));
+}
+
+void clickCell(TDBGrid &grid, int row, int column)
+{
+    const QModelIndex index = grid.model()->index(row, column);
+    grid.scrollTo(index);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(index).center());
+}
+
+} // namespace
+
+class SearchForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void layoutAndStart();
+    void keyboardOrderEnterAndEscape();
+    void chooserCompletes_data();
+    void chooserCompletes();
+
+    void search_data();
+    void search();
+    void searchDropsUnsavedNewRecord();
+    void searchFromRecordFormLeavesItOnGridRecord();
+
+    void gridKeyboard_data();
+    void gridKeyboard();
+    void gridShowsCurrentRecordAndFollowsNavigator();
+    void draggedColumnMovesField();
+    void closingStoresTheCellBeingTyped();
+
+    void screenshotOfSampleAirlines();
+};
+
+void SearchForm::initTestCase()
+{
+    for (const char *file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        if (QFile::exists(QLatin1String(file)))
+            QFontDatabase::addApplicationFont(QLatin1String(file));
+}
+
+void SearchForm::layoutAndStart()
+{
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Formulário de consulta"));
+    QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(form.font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(form.font().pixelSize(), 11);
+    QCOMPARE(form.DBGrid1->TitleFont().pixelSize(), 11);
+
+    // Labels size themselves to their text: at least as wide as designed.
+    for (const auto &[label, rect] :
+         {std::pair{form.Label2, QRect(8, 16, 94, 16)}, std::pair{form.Label1, QRect(184, 16, 159, 16)}}) {
+        QCOMPARE(label->pos(), rect.topLeft());
+        QCOMPARE(label->height(), rect.height());
+        QVERIFY(label->width() >= rect.width());
+        QVERIFY(label->width() >= label->sizeHint().width());
+    }
+    const QList<std::pair<QWidget *, QRect>> designed = {
+        {form.Panel1, QRect(0, 0, 767, 73)},           {form.cb_opcao, QRect(8, 43, 145, 24)},
+        {form.ed_pesquisa, QRect(184, 43, 329, 24)},   {form.bt_pesquisar, QRect(536, 27, 90, 40)},
+        {form.Panel2, QRect(0, 432, 767, 53)},         {form.DBGrid1, QRect(0, 73, 767, 359)},
+        {form.DBNavigator1, QRect(184, 438, 372, 39)},
+    };
+    for (const auto &[widget, rect] : designed)
+        QCOMPARE(widget->geometry(), rect);
+    QCOMPARE(form.DBNavigator1->parentWidget(), &form);
+    QCOMPARE(form.bt_pesquisar->text(), QStringLiteral("&Pesquisar"));
+    QCOMPARE(form.cb_opcao->accessibleName(), QStringLiteral("Pesquisar por:"));
+    QCOMPARE(form.ed_pesquisa->accessibleName(), QStringLiteral("Digite o código ou nome:"));
+
+    // Each opening starts afresh, over the register as it stands (closed here).
+    QCOMPARE(form.cb_opcao->currentIndex(), -1);
+    QCOMPARE(form.cb_opcao->currentText(), QString());
+    QCOMPARE(form.ed_pesquisa->text(), QString());
+    QCOMPARE(gridRows(*form.DBGrid1), QStringList());
+
+    // Resized, the panels stay docked, the grid fills between, the rest keeps its place.
+    form.resize(1000, 700);
+    QTRY_COMPARE(form.Panel2->geometry(), QRect(0, 647, 1000, 53));
+    QCOMPARE(form.Panel1->geometry(), QRect(0, 0, 1000, 73));
+    QCOMPARE(form.DBGrid1->geometry(), QRect(0, 73, 1000, 574));
+    QCOMPARE(form.DBNavigator1->geometry(), QRect(184, 438, 372, 39));
+}
+
+void SearchForm::keyboardOrderEnterAndEscape()
+{
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    QCOMPARE(QApplication::focusWidget(), form.ed_pesquisa);
+
+    QStringList visited;
+    for (int i = 0; i < 3; ++i) {
+        key(Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        visited << (focus == form.cb_opcao->lineEdit() ? form.cb_opcao->objectName() : focus->objectName());
+    }
+    QCOMPARE(visited, QStringList({"bt_pesquisar", "cb_opcao", "DBGrid1"}));
+
+    // Enter in the search box presses nothing; Escape does not close the form.
+    form.ed_pesquisa->setFocus();
+    QTest::keyClicks(form.ed_pesquisa, QStringLiteral("12"));
+    QTest::keyClick(form.ed_pesquisa, Qt::Key_Return);
+    QTest::keyClick(form.ed_pesquisa, Qt::Key_Escape);
+    QTest::qWait(50);
+    QVERIFY(form.isVisible());
+    QCOMPARE(stateName(s.query()), QStringLiteral("closed"));
+    QCOMPARE(s.dialogs.seen(), QStringList());
+}
+
+void SearchForm::chooserCompletes_data()
+{
+    QTest::addColumn<QString>("keys"); // "\b" is Backspace
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("first item") << "c"
+                                << "codigo"
+                                << "odigo" << 0;
+    QTest::newRow("typed case kept") << "C"
+                                     << "Codigo"
+                                     << "odigo" << 0;
+    QTest::newRow("second item") << "ci"
+                                 << "cidadeSede"
+                                 << "dadeSede" << 1;
+    QTest::newRow("capitals") << "CID"
+                              << "CIDadeSede"
+                              << "adeSede" << 1;
+    QTest::newRow("whole item") << "codigo"
+                                << "codigo"
+                                << "" << 0;
+    QTest::newRow("backspace drops completion") << "cod\b"
+                                                << "cod"
+                                                << "" << -1;
+    QTest::newRow("then last character") << "cod\b\b"
+                                         << "co"
+                                         << "" << -1;
+    QTest::newRow("typing again completes") << "cod\bi"
+                                            << "codigo"
+                                            << "go" << 0;
+    QTest::newRow("no item") << "x"
+                             << "x"
+                             << "" << -1;
+}
+
+void SearchForm::chooserCompletes()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    QFETCH(QString, selected);
+    QFETCH(int, index);
+
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    QTest::mouseClick(form.cb_opcao->lineEdit(), Qt::LeftButton);
+    typeKeys(keys);
+    QCOMPARE(form.cb_opcao->lineEdit()->text(), text);
+    QCOMPARE(form.cb_opcao->lineEdit()->selectedText(), selected);
+    QCOMPARE(form.cb_opcao->currentIndex(), index);
+    QCOMPARE(form.cb_opcao->count(), 2); // nothing typed is ever added as an item
+}
+
+void SearchForm::search_data()
+{
+    QTest::addColumn<QString>("optionKeys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found"); // by id
+    QTest::addColumn<QStringList>("seen");
+
+    const QStringList all = {"1", "2", "3", "4"};
+    QTest::newRow("code 12") << "cod"
+                             << "12" << QStringList{"1", "3"} << QStringList();
+    QTest::newRow("code as hex text") << "cod"
+                                      << "$C" << QStringList{"1", "3"} << QStringList();
+    QTest::newRow("code with letters")
+        << "cod"
+        << "abc" << QStringList() << QStringList{"error: 'abc' is not a valid integer value."};
+    QTest::newRow("code empty") << "cod"
+                                << "" << QStringList()
+                                << QStringList{"error: '' is not a valid integer value."};
+    QTest::newRow("code decimal") << "cod"
+                                  << "12.5" << QStringList()
+                                  << QStringList{"error: '12.5' is not a valid integer value."};
+    QTest::newRow("city") << "ci"
+                          << "SAO PAULO" << QStringList{"2", "3"} << QStringList();
+    QTest::newRow("city cut short") << "ci"
+                                    << "SAO PAUL" << QStringList() << QStringList();
+    QTest::newRow("city is a value, not SQL") << "ci"
+                                              << "X' OR '1'='1" << QStringList() << QStringList();
+    QTest::newRow("no option") << ""
+                               << "whatever" << all << QStringList();
+    QTest::newRow("completion taken back") << "c\b"
+                                           << "12" << all << QStringList();
+}
+
+void SearchForm::search()
+{
+    QFETCH(QString, optionKeys);
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+    QFETCH(QStringList, seen);
+
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, optionKeys, text);
+    QTRY_COMPARE(s.dialogs.seen(), seen);
+
+    QStringList ids;
+    for (const QString &row : gridRows(*form.DBGrid1))
+        ids << row.section(u'|', 0, 0);
+    QCOMPARE(sorted(ids), found);
+    QCOMPARE(stateName(s.query()), seen.isEmpty() ? QStringLiteral("browse") : QStringLiteral("closed"));
+    if (!found.isEmpty()) {
+        // Positioned on the first row, shown by the grid, the navigator and the record form.
+        QCOMPARE(form.DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(form.DBGrid1->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+        QCOMPARE(s.record->id->text(), ids.first());
+        QVERIFY(form.DBNavigator1->button(nbLast)->isEnabled());
+    }
+    QCOMPARE(s.db.rows(), fixtureRows); // searching writes nothing
+}
+
+void SearchForm::searchDropsUnsavedNewRecord()
+{
+    Session s;
+    QVERIFY(pressAccelerator(s.record->bt_novo));
+    QTRY_COMPARE(stateName(s.query()), QStringLiteral("insert"));
+    typeInto(s.record->db_cod, QStringLiteral("77"));
+
+    TFrm_pesquisa &form = s.openSearch();
+    QCOMPARE(gridRows(*form.DBGrid1).size(), 5); // the new row shows in the grid
+    runSearch(form, QString(), QString());
+    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    QCOMPARE(stateName(s.query()), QStringLiteral("browse"));
+    QCOMPARE(s.db.rows(), fixtureRows);
+}
+
+// The whole road: "&Pesquisar" on the record form opens the modal, maximized search form;
+// a code search; Down in the grid; closing; the record form shows that record and
+// "&Novo" proposes the id after the last one found.
+void SearchForm::searchFromRecordFormLeavesItOnGridRecord()
+{
+    Session s;
+    QStringList found;
+    auto drive = [&] {
+        QTRY_VERIFY(Frm_pesquisa && QApplication::activeWindow() == Frm_pesquisa);
+        QCOMPARE(QApplication::activeModalWidget(), Frm_pesquisa);
+        TFrm_pesquisa &form = *Frm_pesquisa;
+        QVERIFY(form.isModal());
+        QTRY_VERIFY(form.windowState() & Qt::WindowMaximized);
+        QCOMPARE(form.parent(), s.record.get());
+        QCOMPARE(QApplication::focusWidget(), form.ed_pesquisa);
+        runSearch(form, QStringLiteral("cod"), QStringLiteral("12"));
+        QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 2);
+        clickCell(*form.DBGrid1, 0, 2);
+        key(Qt::Key_Down);
+        QCOMPARE(s.query().displayCurrentRow(), 1);
+        QCOMPARE(form.DBGrid1->currentIndex().row(), 1);
+        found = gridRows(*form.DBGrid1);
+    };
+    QTimer::singleShot(0, this, [&] {
+        drive();
+        if (Frm_pesquisa)
+            Frm_pesquisa->close(); // as the window's close box does
+    });
+    click(s.record->bt_pesquisar);
+    QTRY_VERIFY(!Frm_pesquisa);
+    QCOMPARE(found.size(), 2);
+
+    QCOMPARE(s.record->db_cod->text(), QStringLiteral("12"));
+    QCOMPARE(s.record->id->text(), found.at(1).section(u'|', 0, 0));
+
+    QVERIFY(pressAccelerator(s.record->bt_novo));
+    const int lastId = found.last().section(u'|', 0, 0).toInt();
+    QTRY_COMPARE(s.record->id->text(), QString::number(lastId + 1));
+}
+
+void SearchForm::gridKeyboard_data()
+{
+    QTest::addColumn<int>("row"); // the cell clicked first
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("keys"); // typed text and <Key> names, see gridKeyboard()
+    QTest::addColumn<bool>("refuse");  // "Delete record?" answered otherwise than OK
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("grid");  // what the grid shows afterwards
+    QTest::addColumn<int>("current");       // its current row
+    QTest::addColumn<QStringList>("table"); // what the table holds afterwards (by id)
+    QTest::addColumn<QStringList>("seen");
+
+    const QStringList shown = {"1|12|RIO DE JANEIRO|SANTOS DUMONT|6", "2|20|SAO PAULO|CONGONHAS|141",
+                               "3|12|SAO PAULO|GUARULHOS|48", "4|30|BRASILIA|JK|10"};
+    const QStringList table = fixtureRows;
+    const QStringList none;
+    auto with = [](QStringList rows, int at, const QString &row) {
+        rows.insert(at, row);
+        return rows;
+    };
+    auto replaced = [](QStringList rows, int at, const QString &row) {
+        rows[at] = row;
+        return rows;
+    };
+
+    QTest::newRow("typing edits the cell") << 0 << 2 << "X" << false << "edit" << shown << 0 << table << none;
+    QTest::newRow("escape undoes the cell")
+        << 0 << 2 << "X<Esc>" << false << "edit" << shown << 0 << table << none;
+    QTest::newRow("second escape cancels the record")
+        << 0 << 2 << "X<Esc><Esc>" << false << "browse" << shown << 0 << table << none;
+    QTest::newRow("enter stores, a move posts") << 0 << 2 << "RECIFE<Enter><Down>" << false << "browse"
+                                                << replaced(shown, 0, "1|12|RECIFE|SANTOS DUMONT|6") << 1
+                                                << replaced(table, 0, "1|12|RECIFE|SANTOS DUMONT|6") << none;
+    QTest::newRow("tab stores and moves on, up posts")
+        << 1 << 1 << "21<Tab>X<Tab><Up>" << false << "browse" << replaced(shown, 1, "2|21|X|CONGONHAS|141")
+        << 0 << replaced(table, 1, "2|21|X|CONGONHAS|141") << none;
+    QTest::newRow("F2 edits the text in place") << 3 << 3 << "<F2><End>Z<Enter><Up>" << false << "browse"
+                                                << replaced(shown, 3, "4|30|BRASILIA|JKZ|10") << 2
+                                                << replaced(table, 3, "4|30|BRASILIA|JKZ|10") << none;
+    QTest::newRow("integer cell refuses letters")
+        << 0 << 1 << "a" << false << "browse" << shown << 0 << table << none;
+    QTest::newRow("integer cell takes sign and digits")
+        << 0 << 4 << "-7<Enter>" << false << "edit"
+        << replaced(shown, 0, "1|12|RIO DE JANEIRO|SANTOS DUMONT|-7") << 0 << table << none;
+    QTest::newRow("down on the last row appends")
+        << 3 << 0 << "<Down>" << false << "insert" << with(shown, 4, "||||") << 4 << table << none;
+    QTest::newRow("down on an unchanged new row stays")
+        << 3 << 0 << "<Down><Down>" << false << "insert" << with(shown, 4, "||||") << 4 << table << none;
+    QTest::newRow("up drops an unchanged new row")
+        << 3 << 0 << "<Down><Up>" << false << "browse" << shown << 3 << table << none;
+    QTest::newRow("leaving the grid drops an unchanged new row")
+        << 3 << 0 << "<Down><Leave>" << false << "browse" << shown << 3 << table << none;
+    QTest::newRow("escape twice drops a new row")
+        << 3 << 0 << "<Down>9<Esc><Esc>" << false << "browse" << shown << 3 << table << none;
+    QTest::newRow("tab past the last cell appends")
+        << 3 << 4 << "<Tab>" << false << "insert" << with(shown, 4, "||||") << 4 << table << none;
+    QTest::newRow("a new row is posted by a move")
+        << 3 << 0 << "<Down>9<Tab>55<Up>" << false << "browse" << with(shown, 4, "9|55|||") << 3
+        << with(table, 4, "9|55|<null>|<null>|<null>") << none;
+    QTest::newRow("insert puts a new row before the current one")
+        << 1 << 0 << "<Ins>" << false << "insert" << with(shown, 1, "||||") << 1 << table << none;
+    QTest::newRow("an inserted row is written")
+        << 1 << 0 << "<Ins>7<Tab>99<Enter><Down>" << false << "browse" << with(shown, 1, "7|99|||") << 2
+        << with(table, 4, "7|99|<null>|<null>|<null>") << none;
+    QTest::newRow("ctrl+delete with OK deletes")
+        << 1 << 0 << "<CtrlDel>" << false << "browse" << QStringList{shown[0], shown[2], shown[3]} << 1
+        << QStringList{table[0], table[2], table[3]} << QStringList{"question: Delete record?"};
+    QTest::newRow("ctrl+delete answered otherwise keeps the record")
+        << 1 << 0 << "<CtrlDel>" << true << "browse" << shown << 1 << table
+        << QStringList{"question: Delete record?", "(no button to answer with)"};
+    QTest::newRow("a refused integer is reported and kept for correction")
+        << 0 << 1 << "+-<Enter>" << false << "edit" << shown << 0 << table
+        << QStringList{"error: '+-' is not a valid integer value for field 'codigo'"};
+}
+
+void SearchForm::gridKeyboard()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, keys);
+    QFETCH(bool, refuse);
+    QFETCH(QString, state);
+    QFETCH(QStringList, grid);
+    QFETCH(int, current);
+    QFETCH(QStringList, table);
+    QFETCH(QStringList, seen);
+
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    clickCell(*form.DBGrid1, row, column);
+    QCOMPARE(s.query().displayCurrentRow(), row);
+    if (refuse)
+        s.dialogs.queue({DialogAnswerer::No}); // the box has no No: it is dismissed (Cancel)
+
+    static const QMap<QString, std::function<void()>> named = {
+        {"<Esc>", [] { key(Qt::Key_Escape); }},
+        {"<Enter>", [] { key(Qt::Key_Return); }},
+        {"<Down>", [] { key(Qt::Key_Down); }},
+        {"<Up>", [] { key(Qt::Key_Up); }},
+        {"<Tab>", [] { key(Qt::Key_Tab); }},
+        {"<F2>", [] { key(Qt::Key_F2); }},
+        {"<End>", [] { key(Qt::Key_End); }},
+        {"<Ins>", [] { key(Qt::Key_Insert); }},
+        {"<CtrlDel>", [] { key(Qt::Key_Delete, Qt::ControlModifier); }},
+    };
+    for (qsizetype i = 0; i < keys.size();) {
+        if (keys[i] == u'<') {
+            const qsizetype end = keys.indexOf(u'>', i);
+            const QString name = keys.mid(i, end - i + 1);
+            if (name == QLatin1String("<Leave>"))
+                QTest::mouseClick(form.ed_pesquisa, Qt::LeftButton);
+            else
+                named.value(name)();
+            i = end + 1;
+        } else {
+            typeKeys(QString(keys[i]));
+            ++i;
+        }
+        QTest::qWait(1); // let queued work (dialog answers, focus) settle between keys
+    }
+    QTRY_COMPARE(s.dialogs.seen(), seen);
+    QCOMPARE(stateName(s.query()), state);
+    QCOMPARE(gridRows(*form.DBGrid1), grid);
+    QCOMPARE(form.DBGrid1->currentIndex().row(), current);
+    QCOMPARE(s.query().displayCurrentRow(), current);
+    QCOMPARE(s.db.rows(), sorted(table));
+}
+
+// The current record is marked in the grid and followed both ways: the grid's navigator
+// moves the grid, clicking a row moves the record form.
+void SearchForm::gridShowsCurrentRecordAndFollowsNavigator()
+{
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    QCOMPARE(form.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("id"));
+    QCOMPARE(form.DBGrid1->model()->headerData(4, Qt::Horizontal).toString(),
+             QStringLiteral("quantidadeDeAvioes"));
+
+    click(form.DBNavigator1->button(nbLast));
+    QCOMPARE(form.DBGrid1->currentIndex().row(), 3);
+    QCOMPARE(form.DBGrid1->model()->headerData(3, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+    QCOMPARE(form.DBGrid1->model()->headerData(0, Qt::Vertical).toString(), QString());
+    QCOMPARE(s.record->id->text(), QStringLiteral("4"));
+
+    clickCell(*form.DBGrid1, 1, 3);
+    QCOMPARE(s.query().displayCurrentRow(), 1);
+    QCOMPARE(s.record->id->text(), QStringLiteral("2"));
+    typeKeys(QStringLiteral("Y"));
+    QCOMPARE(form.DBGrid1->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("I"));
+
+    // A navigator move while a cell is being edited stores the cell and posts the record.
+    click(form.DBNavigator1->button(nbFirst));
+    QCOMPARE(stateName(s.query()), QStringLiteral("browse"));
+    QCOMPARE(form.DBGrid1->currentIndex().row(), 0);
+    QCOMPARE(s.db.rows().at(1), QStringLiteral("2|20|SAO PAULO|Y|141"));
+}
+
+void SearchForm::draggedColumnMovesField()
+{
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+
+    QHeaderView *header = form.DBGrid1->horizontalHeader();
+    const int width = header->sectionSize(2);
+    const QPoint from(header->sectionViewportPosition(2) + 10, header->height() / 2);
+    const QPoint to(header->sectionViewportPosition(0) + 2, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(header->viewport(), from + (to - from) * step / 4);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, to);
+
+    QTRY_COMPARE(s.query().Fields(0)->FieldName(), QStringLiteral("cidadeSede"));
+    QCOMPARE(header->logicalIndex(0), 0); // the header is back in its natural order
+    QCOMPARE(header->sectionSize(0), width);
+    QCOMPARE(form.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("cidadeSede"));
+    QCOMPARE(gridRows(*form.DBGrid1).first(), QStringLiteral("RIO DE JANEIRO|1|12|SANTOS DUMONT|6"));
+
+    // The new order lasts for the rest of the run: the next search shows it too.
+    runSearch(form, QStringLiteral("cod"), QStringLiteral("20"));
+    QTRY_COMPARE(gridRows(*form.DBGrid1), QStringList{"SAO PAULO|2|20|CONGONHAS|141"});
+    QCOMPARE(s.record->db_cod->text(), QStringLiteral("20"));
+}
+
+// Closing the form with the close box while a cell is being typed in keeps what was typed;
+// a value the field refuses is reported and the form stays open.
+void SearchForm::closingStoresTheCellBeingTyped()
+{
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+
+    clickCell(*form.DBGrid1, 0, 1);
+    typeKeys(QStringLiteral("+-"));
+    form.close();
+    QTRY_COMPARE(s.dialogs.seen(),
+                 QStringList{"error: '+-' is not a valid integer value for field 'codigo'"});
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.DBGrid1->cellEditor()->text(), QStringLiteral("+-")); // kept for correction
+
+    form.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    key(Qt::Key_Escape); // undoes the cell
+    clickCell(*form.DBGrid1, 0, 2);
+    typeKeys(QStringLiteral("NATAL"));
+    form.close();
+    QTRY_VERIFY(!form.isVisible());
+    QCOMPARE(stateName(s.query()), QStringLiteral("edit"));
+    QCOMPARE(s.record->DBEdit2->text(), QStringLiteral("NATAL"));
+    QCOMPARE(s.db.rows(), fixtureRows); // nothing written until the record form saves
+}
+
+// The maximized form after a search over the sample airlines, saved for the docs.
+void SearchForm::screenshotOfSampleAirlines()
+{
+    Session s(true);
+    TFrm_pesquisa &form = s.openSearch();
+    form.showMaximized();
+    QTest::qWait(100);
+    const QRect screen = form.screen()->availableGeometry();
+    if (form.frameGeometry().size() != screen.size()) // no window manager to maximize it
+        form.setGeometry(screen);
+    QTest::qWait(100);
+    runSearch(form, QString(), QString());
+    QTRY_VERIFY(gridRows(*form.DBGrid1).size() > 10);
+    clickCell(*form.DBGrid1, 2, 2);
+    QTest::qWait(100);
+    const QString file =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("search-form.png"));
+    QVERIFY(form.grab().save(file));
+}
+
+QTEST_MAIN(SearchForm)
+#include "test_search_form.moc"
