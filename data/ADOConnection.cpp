@@ -5,6 +5,7 @@
 
 #include "ConnectionString.h"
 #include "Exceptions.h"
+#include "LibPq.h"
 #include "SqlScript.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
-#include <libpq-fe.h>
 
 namespace
 {
@@ -172,8 +172,9 @@ void TADOConnection::noteStatementFailure()
         return; // an embedded file has no link to lose
     case Backend::Postgres: {
         PGconn *handle = postgresHandle(db);
-        m_broken = handle == nullptr || PQstatus(handle) != CONNECTION_OK ||
-                   PQtransactionStatus(handle) == PQTRANS_UNKNOWN;
+        const LibPq *pq = libPq();
+        m_broken = handle == nullptr || pq == nullptr || pq->status(handle) != CONNECTION_OK ||
+                   pq->transactionStatus(handle) == PQTRANS_UNKNOWN;
         return;
     }
     case Backend::Odbc: {

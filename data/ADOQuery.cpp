@@ -524,6 +524,24 @@ bool indexById(const RowSnapshot &rows, int column, QHash<qint64, int> &index)
     return true;
 }
 
+// True when both results hold the same ids in the same order, each id once: then the
+// fresh result, as it is, is the resynchronised one (the common case, and the cheap one).
+bool sameUniqueIds(const RowSnapshot &before, const RowSnapshot &fresh, int column)
+{
+    if (before.rowCount() != fresh.rowCount())
+        return false;
+    std::vector<qint64> ids;
+    ids.reserve(before.rowCount());
+    for (int r = 0; r < before.rowCount(); ++r) {
+        const qint64 key = idKey(before, r, column);
+        if (key != idKey(fresh, r, column))
+            return false;
+        ids.push_back(key);
+    }
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
 } // namespace
 
 bool TADOQuery::resynchronise(RowSnapshot &fresh)
@@ -532,6 +550,10 @@ bool TADOQuery::resynchronise(RowSnapshot &fresh)
     const int idColumn = idField ? columnOf(idField) : -1;
     if (idColumn < 0 || idField->DataType() != TFieldType::Integer)
         return false;
+    if (sameUniqueIds(m_rows, fresh, idColumn)) {
+        m_rows = std::move(fresh); // every row kept in place: the current row stays
+        return true;
+    }
     QHash<qint64, int> oldIndex;
     QHash<qint64, int> freshIndex;
     if (!indexById(m_rows, idColumn, oldIndex) || !indexById(fresh, idColumn, freshIndex))

@@ -52,5 +52,7 @@ std::int32_t integerFromText(QStringView text, const QString &column);
 
 RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request);
 RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &request);
+// False (and nothing sent) when the connection is busy with a statement of Qt's own.
+bool loadWithPostgres(void *postgresHandle, const LoadRequest &request, RowSnapshot &rows);
 
 } // namespace rowload
