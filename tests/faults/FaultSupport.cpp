@@ -1,0 +1,243 @@
+#include "FaultSupport.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUuid>
+#include <QVersionNumber>
+#include <functional>
+#include <unistd.h>
+
+namespace
+{
+
+const QString script = QStringLiteral(CADASTRO_SOURCE_DIR "/scripts/pg-test-server.sh");
+
+QString postgresBinaries()
+{
+    QString best;
+    QVersionNumber bestVersion;
+    const QDir root(QStringLiteral("/usr/lib/postgresql"));
+    for (const QString &entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QVersionNumber version = QVersionNumber::fromString(entry);
+        if (QFile::exists(root.filePath(entry + QStringLiteral("/bin/pg_ctl"))) && version > bestVersion) {
+            bestVersion = version;
+            best = root.filePath(entry + QStringLiteral("/bin"));
+        }
+    }
+    return best;
+}
+
+QString envValue(const QString &text, const QString &name)
+{
+    const QRegularExpression line(QStringLiteral("^export %1=(.*)$").arg(name),
+                                  QRegularExpression::MultilineOption);
+    return line.match(text).captured(1).trimmed();
+}
+
+QString cellText(const QVariant &value)
+{
+    return value.isNull() ? QStringLiteral("<null>") : value.toString();
+}
+
+} // namespace
+
+PrivatePostgres::PrivatePostgres() : m_bin(postgresBinaries())
+{
+    if (m_bin.isEmpty()) {
+        m_output = QStringLiteral("PostgreSQL server binaries not found");
+        return;
+    }
+    m_envFile = QDir::temp().filePath(
+        QStringLiteral("cadastro-faults-pg-%1.env").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("bash"), {script, QStringLiteral("start"), m_envFile});
+    process.waitForFinished(120000);
+    m_output = QString::fromLocal8Bit(process.readAll());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return;
+    QFile file(m_envFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromLocal8Bit(file.readAll());
+    m_dir = envValue(text, QStringLiteral("CADASTRO_TEST_PG_DIR"));
+    m_port = envValue(text, QStringLiteral("CADASTRO_TEST_PG_PORT")).toInt();
+}
+
+PrivatePostgres::~PrivatePostgres()
+{
+    if (m_envFile.isEmpty())
+        return;
+    QProcess process;
+    process.start(QStringLiteral("bash"), {script, QStringLiteral("stop"), m_envFile});
+    process.waitForFinished(120000);
+}
+
+void PrivatePostgres::exportForTestDatabase() const
+{
+    qputenv("CADASTRO_TEST_PG_PORT", QByteArray::number(m_port));
+    qputenv("CADASTRO_TEST_PG_SOCKET", QFile::encodeName(m_dir + QStringLiteral("/socket")));
+}
+
+bool PrivatePostgres::runAsOwner(const QStringList &command)
+{
+    QStringList arguments = command;
+    QString program = arguments.takeFirst();
+    if (::geteuid() == 0) {
+        arguments =
+            QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} +
+            arguments;
+        program = QStringLiteral("runuser");
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(120000);
+    m_output = QString::fromLocal8Bit(process.readAll());
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool PrivatePostgres::stop()
+{
+    return runAsOwner({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
+                       m_dir + QStringLiteral("/data"), QStringLiteral("-m"), QStringLiteral("immediate"),
+                       QStringLiteral("-w"), QStringLiteral("stop")});
+}
+
+bool PrivatePostgres::start()
+{
+    const QString options = QStringLiteral("-p %1 -k %2/socket -c listen_addresses=127.0.0.1 -c fsync=off")
+                                .arg(m_port)
+                                .arg(m_dir);
+    return runAsOwner({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
+                       m_dir + QStringLiteral("/data"), QStringLiteral("-l"),
+                       m_dir + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-t"),
+                       QStringLiteral("60"), QStringLiteral("-o"), options, QStringLiteral("start")});
+}
+
+namespace
+{
+
+// Runs `work` on a new connection to the test database; returns the failure text, if any.
+QString withFreshConnection(const TestDatabase &db, const std::function<QString(QSqlDatabase &)> &work)
+{
+    static int counter = 0;
+    const QString name = QStringLiteral("cadastro-faults-fresh-%1").arg(++counter);
+    QString failure;
+    {
+        const ConnectionSettings settings = db.settings();
+        QSqlDatabase connection;
+        if (settings.backend == Backend::Postgres) {
+            connection = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            connection.setHostName(settings.server);
+            connection.setPort(settings.port.value_or(5432));
+            connection.setDatabaseName(db.databaseName());
+            connection.setUserName(settings.user);
+            connection.setPassword(settings.password);
+        } else {
+            connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            connection.setDatabaseName(settings.sqliteFile.isEmpty()
+                                           ? QDir::current().filePath(db.databaseName())
+                                           : settings.sqliteFile);
+        }
+        if (connection.open())
+            failure = work(connection);
+        else
+            failure = QStringLiteral("cannot connect: ") + connection.lastError().text();
+        connection.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
+}
+
+} // namespace
+
+QStringList freshRows(const TestDatabase &db)
+{
+    QStringList result;
+    const QString failure = withFreshConnection(db, [&](QSqlDatabase &connection) {
+        QSqlQuery query(connection);
+        if (!query.exec(QStringLiteral("SELECT id, codigo, cidadeSede, aeroportoSede, quantidadeDeAvioes "
+                                       "FROM CadastroCompanhiaAerea2 ORDER BY id")))
+            return query.lastError().text();
+        while (query.next()) {
+            QStringList cells;
+            for (int column = 0; column < 5; ++column)
+                cells << cellText(query.value(column));
+            result << cells.join(QLatin1Char('|'));
+        }
+        return QString();
+    });
+    if (!failure.isEmpty())
+        result << QStringLiteral("(%1)").arg(failure);
+    return result;
+}
+
+QString execFresh(const TestDatabase &db, const QString &sql)
+{
+    return withFreshConnection(db, [&](QSqlDatabase &connection) {
+        QSqlQuery query(connection);
+        return query.exec(sql) ? QString() : query.lastError().text();
+    });
+}
+
+QString stateName(const TADOQuery &query)
+{
+    switch (query.State()) {
+    case TDataSetState::dsInactive:
+        return QStringLiteral("closed");
+    case TDataSetState::dsBrowse:
+        return QStringLiteral("browse");
+    case TDataSetState::dsEdit:
+        return QStringLiteral("edit");
+    case TDataSetState::dsInsert:
+        return QStringLiteral("insert");
+    }
+    return {};
+}
+
+void paste(QWidget *target, const QString &text, PasteKey key)
+{
+    QGuiApplication::clipboard()->setText(text);
+    if (key == PasteKey::CtrlV)
+        QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    else
+        QTest::keyClick(target, Qt::Key_Insert, Qt::ShiftModifier);
+}
+
+void typeEach(QWidget *target, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString character(text[i]);
+        if (text[i].isHighSurrogate() && i + 1 < text.size())
+            character += text[++i];
+        QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, character, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, character, Qt::NoModifier);
+    }
+}
+
+void selectAllIn(QWidget *target)
+{
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+}
+
+QList<QByteArray> filesBelow(const QString &folder)
+{
+    QList<QByteArray> contents;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            contents << file.readAll();
+    }
+    return contents;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Helpers shared by the fault tests: a private PostgreSQL server that a test may stop and
+// start, fresh reads of what a register database holds, and input the way a user gives
+// it (pasting, typing characters outside ASCII one key at a time).
+
+#include "ADOQuery.h"
+#include "TestDatabase.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+
+class QWidget;
+
+// A PostgreSQL server of this test program's own on a free loopback port, made with
+// scripts/pg-test-server.sh (role "sa" as the register's login). The test stops and
+// starts it at will; it is removed when the object goes.
+class PrivatePostgres
+{
+public:
+    PrivatePostgres();
+    ~PrivatePostgres();
+    PrivatePostgres(const PrivatePostgres &) = delete;
+    PrivatePostgres &operator=(const PrivatePostgres &) = delete;
+
+    bool started() const { return m_port > 0; }
+    int port() const { return m_port; }
+    // Points CADASTRO_TEST_PG_PORT/SOCKET (read by TestDatabase) at this server.
+    void exportForTestDatabase() const;
+    // Stops the server at once (clients are cut off, as in a crash); starts it again.
+    [[nodiscard]] bool stop();
+    [[nodiscard]] bool start();
+    QString lastOutput() const { return m_output; }
+
+private:
+    bool runAsOwner(const QStringList &command);
+
+    QString m_envFile;
+    QString m_dir;
+    QString m_bin;
+    QString m_output;
+    int m_port = 0;
+};
+
+// The register's rows ordered by id ("id|codigo|cidadeSede|aeroportoSede|quantidadeDeAvioes",
+// null as "<null>"), read over a new connection each time, so that a server restart in
+// between does not matter.
+QStringList freshRows(const TestDatabase &db);
+
+// Runs one statement as it is (no splitting at ";") over a new connection; returns the
+// server's message on failure, an empty text on success.
+QString execFresh(const TestDatabase &db, const QString &sql);
+
+QString stateName(const TADOQuery &query);
+
+// Puts `text` on the clipboard and presses Ctrl+V (or Shift+Insert) in `target`.
+enum class PasteKey { CtrlV, ShiftInsert };
+void paste(QWidget *target, const QString &text, PasteKey key = PasteKey::CtrlV);
+// Sends each character of `text` to `target` as one key press and release carrying it.
+void typeEach(QWidget *target, const QString &text);
+// Selects everything in `target` (Ctrl+A).
+void selectAllIn(QWidget *target);
+
+// The contents of every regular file below `folder`.
+QList<QByteArray> filesBelow(const QString &folder);

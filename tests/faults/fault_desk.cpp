@@ -1,0 +1,82 @@
+// A desk for the fault tests, run as its own process against the settings in its
+// environment (CADASTRO_*), driving the real record form:
+//
+//   fault_desk burst     saves new rows one after another, for ever: "&Novo", a code,
+//                        "&Gravar"; each id is written to standard output (unbuffered) as
+//                        soon as its success notice has been shown. Stops at the first
+//                        failure, with its message on standard error and status 1.
+//   fault_desk session   creates the form, then "&Novo", "&Gravar" and "&Atualizar"; writes
+//                        every dialog it was shown to standard output and ends.
+
+#include "DBEdit.h"
+#include "FormDriver.h"
+#include "U_Cadastro.h"
+
+#include <QApplication>
+#include <QTest>
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+
+const QString saved = QStringLiteral("notice: Registro salvo com sucesso!");
+
+void printLines(const QStringList &lines, std::FILE *to)
+{
+    for (const QString &line : lines)
+        std::fprintf(to, "%s\n", line.toUtf8().constData());
+    std::fflush(to);
+}
+
+int burst(TFrm_cadastro &form, DialogAnswerer &dialogs)
+{
+    dialogs.takeSeen();
+    for (int code = 1;; ++code) {
+        click(form.bt_novo);
+        QTest::keyClicks(form.db_cod, QString::number(code));
+        const QString id = form.id->text();
+        click(form.bt_gravar);
+        const QStringList seen = dialogs.takeSeen();
+        if (seen != QStringList{saved}) {
+            printLines(seen, stderr);
+            return 1;
+        }
+        std::printf("%s\n", id.toUtf8().constData());
+        std::fflush(stdout);
+    }
+}
+
+int session(TFrm_cadastro &form, DialogAnswerer &dialogs)
+{
+    click(form.bt_novo);
+    QTest::keyClicks(form.db_cod, QStringLiteral("7"));
+    click(form.bt_gravar);
+    click(form.bt_atualizar);
+    QTest::qWait(50);
+    printLines(dialogs.takeSeen(), stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    QApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode != QLatin1String("burst") && mode != QLatin1String("session")) {
+        std::fprintf(stderr, "usage: fault_desk burst|session\n");
+        return 2;
+    }
+    DialogAnswerer dialogs;
+    auto form = std::make_unique<TFrm_cadastro>();
+    Frm_cadastro = form.get();
+    form->show();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        std::fprintf(stderr, "the record form did not become active\n");
+    const int status = mode == QLatin1String("burst") ? burst(*form, dialogs) : session(*form, dialogs);
+    form.reset();
+    Frm_cadastro = nullptr;
+    return status;
+}
