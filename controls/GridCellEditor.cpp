@@ -5,6 +5,8 @@
 #include "Field.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QValidator>
@@ -54,15 +56,31 @@ void GridCellEditor::load(const QString &value)
     selectAll();    // a typed character replaces the value
 }
 
+bool GridCellEditor::isTypedCharacter(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    return !shortcut && !text.isEmpty() && text.front().isPrint();
+}
+
+// A paste that would run past the field's size is refused whole, as in the bound edit box,
+// rather than cut short.
+bool GridCellEditor::pasteFits() const
+{
+    if (m_type != TFieldType::String)
+        return true;
+    const QString pasted = QGuiApplication::clipboard()->text();
+    const qsizetype kept = text().length() - selectedText().length();
+    return kept + pasted.length() <= maxLength();
+}
+
 bool GridCellEditor::changesText(const QKeyEvent *event) const
 {
     if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut))
         return true;
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
         return true;
-    const QString text = event->text();
-    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-    return !shortcut && !text.isEmpty() && text.front().isPrint();
+    return isTypedCharacter(event);
 }
 
 bool GridCellEditor::acceptsTyped(const QString &text) const
@@ -79,8 +97,8 @@ void GridCellEditor::keyPressEvent(QKeyEvent *event)
 {
     guarded([&] {
         if (changesText(event)) {
-            const bool typed = !event->text().isEmpty() && event->text().front().isPrint();
-            if (typed && !acceptsTyped(event->text())) {
+            const bool refusedPaste = event->matches(QKeySequence::Paste) && !pasteFits();
+            if (refusedPaste || (isTypedCharacter(event) && !acceptsTyped(event->text()))) {
                 QApplication::beep();
                 return;
             }

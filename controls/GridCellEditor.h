@@ -45,6 +45,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static bool isTypedCharacter(const QKeyEvent *event);
+    bool pasteFits() const;
     bool changesText(const QKeyEvent *event) const;
     bool acceptsTyped(const QString &text) const;
 

@@ -8,8 +8,9 @@ packages=(
     libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
     unixodbc unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
     fonts-wine xvfb xauth xdotool x11-utils imagemagick
-    ninja-build cmake g++ clang
+    ninja-build cmake g++ clang libclang-rt-14-dev
     libsqlite3-dev libpq-dev postgresql sqlite3 libbenchmark-dev
+    libx11-dev fonts-dejavu-core dpkg-dev desktop-file-utils libxml2-utils
 )
 
 missing=()

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs, builds, starts a throw-away PostgreSQL server and runs every test with ctest.
-# Exits with ctest's status; the server is stopped whatever happens.
+# Installs, builds, starts a throw-away PostgreSQL server and runs every check:
+#   1. the test suite (ctest) on SQLite, PostgreSQL and ODBC, the package and the
+#      benchmark's smoke run included;
+#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. a bounded fuzzing run of the integer and SQL-text parsers.
+# The server is stopped whatever happens; the exit status is non-zero when any part failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +19,27 @@ set -a
 source "$env_file"
 set +a
 
-status=0
-(cd "${CADASTRO_BUILD_DIR:-build}" && ctest --output-on-failure --parallel "$(nproc)") || status=$?
-exit "$status"
+passed=0
+failed=0
+run_part() {
+    local name=$1
+    shift
+    echo "=== $name"
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        echo "=== $name FAILED" >&2
+        failed=$((failed + 1))
+    fi
+}
+
+run_suite() {
+    (cd "${CADASTRO_BUILD_DIR:-build}" && ctest --output-on-failure --parallel "$(nproc)")
+}
+
+run_part "fuzzing" bash scripts/fuzz.sh
+run_part "sanitizers" bash scripts/sanitize.sh
+run_part "test suite" run_suite
+
+echo "parts: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]

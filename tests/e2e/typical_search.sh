@@ -70,8 +70,8 @@ gone() {
 drive() {
     local program=$1 helper=$2 work=$3
     "$program" >"$work/stdout.txt" 2>"$work/stderr.txt" &
-    local pid=$!
-    trap 'kill "$pid" 2>/dev/null || true' EXIT
+    pid=$! # global: the EXIT trap runs after this function's locals are gone
+    trap 'kill "${pid:-}" 2>/dev/null || true' EXIT
 
     local record search box
     record=$(window_of "$pid" "$record_title")

@@ -237,9 +237,9 @@ void BadInput::textLongerThanTheField()
     openCellEditor(*search.DBGrid1, 1, 2);
     QWidget *editor = QApplication::focusWidget();
     selectAllIn(editor);
-    paste(editor, QString(101, u'C'), PasteKey::ShiftInsert);
+    paste(editor, QString(101, u'C'), PasteKey::CtrlV);
     const QString shown = qobject_cast<QLineEdit *>(editor)->text();
-    QVERIFY(shown.size() <= 100);
+    QCOMPARE(shown, before); // refused whole, as the box refuses it, never cut short
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     QTRY_COMPARE(stateName(*desk.form->Q_Cadastro), QStringLiteral("browse"));
