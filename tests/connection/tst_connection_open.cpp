@@ -91,7 +91,7 @@ void TestConnectionOpen::reopensAfterTheServerDroppedTheConnection()
     TestDatabase database;
     const auto connection = database.connect();
     database.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                 "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+                                 "WHERE usename = current_user AND pid <> pg_backend_pid()"));
     {
         QSqlQuery query(connection->database());
         QVERIFY(!query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")));

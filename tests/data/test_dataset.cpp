@@ -756,7 +756,7 @@ void TestDataset::droppedConnectionIsReopenedByTheNextCommand()
     desk.cidade->setAsString(QStringLiteral("NATAL"));
     const auto dropOtherSessions = [&] {
         db.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                               "WHERE pid <> pg_backend_pid() AND datname = current_database()"));
+                               "WHERE pid <> pg_backend_pid() AND usename = current_user"));
     };
 
     dropOtherSessions();

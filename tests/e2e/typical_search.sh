@@ -124,7 +124,7 @@ fi
 # --- outer mode -------------------------------------------------------------------
 [[ $# -eq 3 ]] || fail "usage: $0 CADASTRO-EXECUTABLE SOURCE-DIR CLOSE-WINDOW-HELPER"
 program=$1 source=$2 helper=$3
-for tool in xvfb-run xdotool xwininfo sqlite3; do
+for tool in Xvfb xdotool xwininfo sqlite3; do
     command -v "$tool" >/dev/null || {
         echo "SKIP: $tool is not installed"
         exit 77
@@ -140,7 +140,7 @@ sqlite3 "$database" <"$source/sql/sqlite/samples.sql"
 export CADASTRO_BACKEND=sqlite CADASTRO_SQLITE_FILE=$database
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work
 unset QT_QPA_PLATFORM
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --drive "$program" "$helper" "$work" ||
+bash "$source/tests/support/with-xvfb.sh" 1280x1024x24 bash "$0" --drive "$program" "$helper" "$work" ||
     fail "the program failed (exit $?); its error output: $(cat "$work/stderr.txt")"
 
 found=$(sqlite3 "$database" "select id, codigo, cidadeSede from CadastroCompanhiaAerea2 where codigo = 12 order by id")

@@ -152,7 +152,7 @@ dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg 
 [[ -x /usr/bin/cadastro ]] || fail "/usr/bin/cadastro is not installed"
 
 echo "== running the installed program (SQLite, Xvfb)"
-for tool in xvfb-run xdotool sqlite3; do
+for tool in Xvfb xdotool sqlite3; do
     command -v "$tool" >/dev/null || fail "$tool is needed to run the installed program"
 done
 # A clean environment for the program: no settings of the caller, no settings file.
@@ -165,7 +165,7 @@ database=$work/register.sqlite
 status=0
 env XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     QT_QPA_PLATFORM=xcb CADASTRO_BACKEND=sqlite CADASTRO_SQLITE_FILE="$database" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --run-installed "$helper" "$work" ||
+    bash "$(dirname "$0")/../support/with-xvfb.sh" 1280x1024x24 bash "$0" --run-installed "$helper" "$work" ||
     status=$?
 if [[ $status -ne 0 ]]; then
     cat "$work/stderr.txt" >&2 2>/dev/null || true

@@ -4,8 +4,9 @@
 // The backend comes from CADASTRO_TEST_BACKEND (sqlite when unset):
 //  - sqlite: a new file in a temporary folder;
 //  - postgres: the test server that the test script started (CADASTRO_TEST_PG_PORT,
-//    CADASTRO_TEST_PG_SOCKET, user and password as in the settings defaults), one
-//    database per test program, the register table dropped and created anew per instance;
+//    CADASTRO_TEST_PG_SOCKET), in the register's own database; each test program logs in
+//    as a role of its own whose schema holds its table (dropped and created anew per
+//    instance), so programs running in parallel never meet;
 //  - odbc: unixODBC with a private odbcinst.ini (ODBCSYSINI) that registers SQLite's ODBC
 //    driver under the name "SQL Server Native Client 11.0", so the register's own
 //    connection string is used; the database is a file named after the database name in
