@@ -1,6 +1,6 @@
 #pragma once
 // Timing and memory helpers of the benchmark: monotonic time, resident memory read from
-// /proc/self/statm, medians of repeated runs.
+// /proc/self/statm, medians and percentiles of repeated runs.
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +24,9 @@ std::int64_t residentBytes();
 void trimHeap();
 
 double median(std::vector<double> values);
+// The value below which `fraction` (0 to 1) of `values` lie, by the nearest rank; a low
+// one is an estimate of a short operation's own time that other load hardly moves.
+double percentile(std::vector<double> values, double fraction);
 
 // Seconds taken by `body`.
 template <class Body> double seconds(Body &&body)

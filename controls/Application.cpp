@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdio>
+#include <dlfcn.h>
+#include <system_error>
 
 TApplication *Application = nullptr;
 
@@ -75,6 +77,32 @@ void showErrorBox(const QString &text)
     request.defaultButton = QMessageBox::Ok;
     request.escapeButton = QMessageBox::Ok;
     execModalMessageBox(request);
+}
+
+// fontconfig reads its configuration (dozens of XML files) the first time a font is
+// needed, which takes milliseconds. Qt's font database on Linux loads fontconfig, so the
+// library is already in the process: reading the configuration on another thread while
+// QApplication starts takes that time off the way to the first paint. fontconfig is
+// thread-safe and keeps the first configuration that is complete. Without fontconfig
+// (another platform) there is nothing to read and no thread starts.
+void readFontConfiguration()
+{
+    void *library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return;
+    using FcInitFunction = int (*)();
+    if (const auto init = reinterpret_cast<FcInitFunction>(dlsym(library, "FcInit")))
+        init();
+    dlclose(library);
+}
+
+std::jthread startFontConfigReader()
+{
+    try {
+        return std::jthread(readFontConfiguration);
+    } catch (const std::system_error &) {
+        return std::jthread(); // no thread to spare: Qt reads the configuration when needed
+    }
 }
 
 void loadBundledFonts()
@@ -154,10 +182,13 @@ void HandleException(std::exception_ptr failure) noexcept
     }
 }
 
-TApplication::TApplication(int &argc, char **argv) : m_app(argc, argv)
+TApplication::TApplication(int &argc, char **argv)
+    : m_fontConfigReader(startFontConfigReader()), m_app(argc, argv)
 {
     Application = this;
     QApplication::setQuitOnLastWindowClosed(true);
+    if (m_fontConfigReader.joinable())
+        m_fontConfigReader.join();
     loadBundledFonts();
 }
 

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <thread>
 #include <utility>
 
 // The application's title: the executable's file name without its directory, cut at its
@@ -84,6 +85,9 @@ public:
 private:
     void destroyMainForm();
 
+    // Reads the system's font configuration while QApplication starts (constructed
+    // first; joined before the first font is registered).
+    std::jthread m_fontConfigReader;
     QApplication m_app;
     QWidget *m_mainForm = nullptr;
     std::function<void()> m_clearMainFormReference;

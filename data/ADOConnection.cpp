@@ -102,6 +102,20 @@ QString sqlitePath(const ConnectionSettings &settings, const QString &databaseNa
     return settings.sqliteFileFor(databaseName);
 }
 
+// Whether the file's header marks it as a database in write-ahead-log mode (bytes 18 and
+// 19, the format versions for writing and reading, are 2). The mode is kept in the file,
+// so such a file needs no PRAGMA journal_mode=WAL, which would read its schema before the
+// register is first opened.
+bool sqliteFileUsesWal(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2 &&
+           header.at(19) == 2;
+}
+
 void removeSqliteFiles(const QString &path)
 {
     for (const char *suffix : {"", "-wal", "-shm", "-journal"})
@@ -222,7 +236,7 @@ void TADOConnection::openDatabase()
     if (!db.open())
         throw EDatabaseError(withoutPassword(openFailureText(db.lastError()), m_settings.password));
     m_broken = false;
-    if (m_settings.backend == Backend::Sqlite)
+    if (m_settings.backend == Backend::Sqlite && !sqliteFileUsesWal(db.databaseName()))
         QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL")); // stays as it was if refused
 }
 
