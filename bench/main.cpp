@@ -59,7 +59,7 @@ struct Target {
 };
 
 std::vector<Target> targets;
-std::vector<std::string> tableRows; // markdown rows for docs/performance.md
+std::vector<std::string> tableRows; // markdown rows for the README's performance table
 
 void say(const std::string &line)
 {
