@@ -11,6 +11,7 @@
 #include "DataSource.h"
 #include "Dialogs.h"
 #include "Field.h"
+#include "FormLook.h"
 #include "Settings.h"
 #include "SysUtils.h"
 #include "U_Pesquisa.h"
@@ -29,63 +30,15 @@
 
 TFrm_cadastro *Frm_cadastro = nullptr;
 
+using namespace FormLook;
+
 namespace
 {
 
-const QString fontFamily = QStringLiteral("Tahoma");
-constexpr int formFontPixels = 11;
-constexpr int largeFontPixels = 13;
 constexpr int formWidth = 723;
 constexpr int formHeight = 354;
 constexpr int topPanelHeight = 55;
 constexpr int bottomPanelHeight = 58;
-// The classic "gradient active caption" colour.
-const QColor panelColour(185, 209, 234);
-
-QFont tahoma(int pixels, bool bold = false)
-{
-    QFont font(fontFamily);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-QFrame *makePanel(QWidget *parent, const QString &name, const QRect &geometry)
-{
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(1);
-    panel->setFocusPolicy(Qt::NoFocus);
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, panelColour);
-    panel->setPalette(palette);
-    panel->setGeometry(geometry);
-    return panel;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setGeometry(geometry);
-    return button;
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setFont(tahoma(largeFontPixels, true));
-    label->setGeometry(geometry);
-    return label;
-}
 
 TDBEdit *makeBoundEdit(QWidget *parent, const QString &name, TDataSource *source, const QString &field,
                        const QLabel *caption, const QRect &geometry)
@@ -165,7 +118,8 @@ void TFrm_cadastro::createLayout()
 
 void TFrm_cadastro::createCommandPanel()
 {
-    Panel1 = makePanel(this, QStringLiteral("Panel1"), QRect(0, 0, formWidth, topPanelHeight));
+    Panel1 = makePanel(this, QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, formWidth, topPanelHeight);
     bt_novo = makeButton(Panel1, QStringLiteral("bt_novo"), QStringLiteral("&Novo"), QRect(8, 9, 90, 40));
     bt_editar =
         makeButton(Panel1, QStringLiteral("bt_editar"), QStringLiteral("&Editar"), QRect(104, 9, 90, 40));
@@ -212,8 +166,8 @@ void TFrm_cadastro::createRecordBoxes()
 
 void TFrm_cadastro::createNavigationPanel()
 {
-    Panel2 = makePanel(this, QStringLiteral("Panel2"),
-                       QRect(0, formHeight - bottomPanelHeight, formWidth, bottomPanelHeight));
+    Panel2 = makePanel(this, QStringLiteral("Panel2"));
+    Panel2->setGeometry(0, formHeight - bottomPanelHeight, formWidth, bottomPanelHeight);
 
     // The navigator and the search button are the form's own children lying over the panel.
     DBNavigator1 = new TDBNavigator(this);

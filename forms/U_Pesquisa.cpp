@@ -7,6 +7,7 @@
 #include "ComboAutoComplete.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
+#include "FormLook.h"
 #include "SysUtils.h"
 #include "U_Cadastro.h"
 
@@ -18,50 +19,15 @@
 
 TFrm_pesquisa *Frm_pesquisa = nullptr;
 
+using namespace FormLook;
+
 namespace
 {
 
-const QString fontFamily = QStringLiteral("Tahoma");
-constexpr int formFontPixels = 11;
-constexpr int largeFontPixels = 13;
 constexpr int formWidth = 767;
 constexpr int formHeight = 485;
 constexpr int topPanelHeight = 73;
 constexpr int bottomPanelHeight = 53;
-// The classic "gradient active caption" colour.
-const QColor panelColour(185, 209, 234);
-
-QFont tahoma(int pixels, bool bold = false)
-{
-    QFont font(fontFamily);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-QFrame *makePanel(QWidget *parent, const QString &name)
-{
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(1);
-    panel->setFocusPolicy(Qt::NoFocus);
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, panelColour);
-    panel->setPalette(palette);
-    return panel;
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setFont(tahoma(largeFontPixels, true));
-    // The label sizes itself to its text, so that a wider font does not cut it.
-    label->setGeometry(geometry.adjusted(0, 0, std::max(0, label->sizeHint().width() - geometry.width()), 0));
-    return label;
-}
 
 } // namespace
 

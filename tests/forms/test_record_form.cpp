@@ -184,7 +184,15 @@ void RecordForm::controlsStandWhereDesigned()
     const auto *control = form->findChild<QWidget *>(QString::fromUtf8(QTest::currentDataTag()));
     QVERIFY(control);
     QCOMPARE(control->parentWidget()->objectName(), parentName);
-    QCOMPARE(geometryInForm(control, form.get()), geometry);
+    const QRect actual = geometryInForm(control, form.get());
+    if (const auto *caption = qobject_cast<const QLabel *>(control)) {
+        // A caption widens to its text when the font needs more room than designed.
+        QCOMPARE(actual.topLeft(), geometry.topLeft());
+        QCOMPARE(actual.height(), geometry.height());
+        QCOMPARE(actual.width(), qMax(geometry.width(), caption->sizeHint().width()));
+    } else {
+        QCOMPARE(actual, geometry);
+    }
     if (const auto *button = qobject_cast<const QAbstractButton *>(control))
         QCOMPARE(button->text(), text);
     else if (const auto *label = qobject_cast<const QLabel *>(control))
