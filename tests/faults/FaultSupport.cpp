@@ -190,21 +190,6 @@ QString execFresh(const TestDatabase &db, const QString &sql)
     });
 }
 
-QString stateName(const TADOQuery &query)
-{
-    switch (query.State()) {
-    case TDataSetState::dsInactive:
-        return QStringLiteral("closed");
-    case TDataSetState::dsBrowse:
-        return QStringLiteral("browse");
-    case TDataSetState::dsEdit:
-        return QStringLiteral("edit");
-    case TDataSetState::dsInsert:
-        return QStringLiteral("insert");
-    }
-    return {};
-}
-
 void paste(QWidget *target, const QString &text, PasteKey key)
 {
     QGuiApplication::clipboard()->setText(text);

@@ -51,8 +51,6 @@ QStringList freshRows(const TestDatabase &db);
 // server's message on failure, an empty text on success.
 QString execFresh(const TestDatabase &db, const QString &sql);
 
-QString stateName(const TADOQuery &query);
-
 // Puts `text` on the clipboard and presses Ctrl+V (or Shift+Insert) in `target`.
 enum class PasteKey { CtrlV, ShiftInsert };
 void paste(QWidget *target, const QString &text, PasteKey key = PasteKey::CtrlV);

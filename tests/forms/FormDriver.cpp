@@ -143,3 +143,18 @@ QString enabledNavigatorButtons(const TFrm_cadastro &form)
             enabled << QLatin1String(names[which]);
     return enabled.join(QLatin1Char(' '));
 }
+
+QString stateName(const TADOQuery &query)
+{
+    switch (query.State()) {
+    case TDataSetState::dsInactive:
+        return QStringLiteral("closed");
+    case TDataSetState::dsBrowse:
+        return QStringLiteral("browse");
+    case TDataSetState::dsEdit:
+        return QStringLiteral("edit");
+    case TDataSetState::dsInsert:
+        return QStringLiteral("insert");
+    }
+    return {};
+}

@@ -2,6 +2,7 @@
 // Drives the record form as a user does: real clicks and keys on the real widgets, and
 // the modal boxes it opens answered by pressing their buttons.
 
+#include "ADOQuery.h"
 #include "TestDatabase.h"
 #include "U_Cadastro.h"
 
@@ -59,3 +60,6 @@ void fillRegister(const TestDatabase &db);
 
 // The navigator's enabled buttons, e.g. "first prior next last", "" when none.
 QString enabledNavigatorButtons(const TFrm_cadastro &form);
+
+// The dataset's state as a word: "closed", "browse", "edit" or "insert".
+QString stateName(const TADOQuery &query);

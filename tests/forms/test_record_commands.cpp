@@ -29,21 +29,6 @@ const QString row2Changed = QStringLiteral("2|20|SAO PAULOX|GUARULHOS|80");
 const QString row5 = QStringLiteral("5|30|BRASILIA|JK|20");
 const QString newRow3 = QStringLiteral("3|<null>|<null>|<null>|<null>");
 
-QString stateName(const TFrm_cadastro &form)
-{
-    switch (form.Q_Cadastro->State()) {
-    case TDataSetState::dsInactive:
-        return QStringLiteral("closed");
-    case TDataSetState::dsBrowse:
-        return QStringLiteral("browse");
-    case TDataSetState::dsEdit:
-        return QStringLiteral("edit");
-    case TDataSetState::dsInsert:
-        return QStringLiteral("insert");
-    }
-    return {};
-}
-
 QAbstractButton *commandButton(const TFrm_cadastro &form, const QString &command)
 {
     for (QAbstractButton *button : {form.bt_novo, form.bt_editar, form.bt_deletar, form.bt_gravar,
@@ -206,7 +191,7 @@ void RecordCommands::commandInEachState()
     } else {
         QVERIFY(form->isVisible());
         QCOMPARE(form->id->text(), idBox);
-        QCOMPARE(stateName(*form), endState);
+        QCOMPARE(stateName(*form->Q_Cadastro), endState);
     }
     QCOMPARE(db.rows(), rows);
 
@@ -238,7 +223,7 @@ void RecordCommands::refusedConfirmationChangesNothing()
 
     QCOMPARE(answerer.seen(), QStringList{question});
     QVERIFY(form->isVisible());
-    QCOMPARE(stateName(*form), QStringLiteral("browse"));
+    QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("browse"));
     QCOMPARE(form->id->text(), QStringLiteral("2"));
     QCOMPARE(db.rows(), (QStringList{row1, row2, row5}));
 }

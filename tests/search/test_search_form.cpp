@@ -63,21 +63,6 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-QString stateName(const TADOQuery &query)
-{
-    switch (query.State()) {
-    case TDataSetState::dsInactive:
-        return QStringLiteral("closed");
-    case TDataSetState::dsBrowse:
-        return QStringLiteral("browse");
-    case TDataSetState::dsEdit:
-        return QStringLiteral("edit");
-    case TDataSetState::dsInsert:
-        return QStringLiteral("insert");
-    }
-    return {};
-}
-
 // Sends keys to whatever has the focus, one at a time (the focus moves into a cell
 // editor after the first typed character). "\b" is Backspace.
 void typeKeys(const QString &text)
