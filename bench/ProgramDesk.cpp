@@ -2,6 +2,9 @@
 
 #include "ConnectionString.h"
 
+#include <QSqlDriver>
+#include <libpq-fe.h>
+
 namespace
 {
 
@@ -59,4 +62,15 @@ void ProgramDesk::selectAll()
     query.Parameters().Clear();
     query.SQL().Clear();
     query.SQL().Add(selectRegister);
+}
+
+pid_t ProgramDesk::serverProcess() const
+{
+    if (connection.backend() != Backend::Postgres)
+        return 0;
+    const QVariant handle = connection.database().driver()->handle();
+    // Qt names libpq's handle after the struct behind the PGconn typedef.
+    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return 0;
+    return PQbackendPID(*static_cast<PGconn *const *>(handle.constData()));
 }

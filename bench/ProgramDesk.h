@@ -8,6 +8,7 @@
 #include "Field.h"
 
 #include <QString>
+#include <sys/types.h>
 
 struct ProgramDesk {
     ProgramDesk(const ConnectionSettings &settings, const QString &databaseName);
@@ -17,6 +18,8 @@ struct ProgramDesk {
     void searchByCode(std::int32_t code);
     void searchByCity(const QString &city);
     void selectAll(); // back to the register's own text (closed)
+    // The server process that answers this connection; 0 when the engine runs in-process.
+    pid_t serverProcess() const;
 
     TADOConnection connection;
     TADOQuery query;

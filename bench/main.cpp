@@ -18,6 +18,7 @@
 #include "Exceptions.h"
 #include "Measure.h"
 #include "ProgramDesk.h"
+#include "SameCpu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -372,6 +373,7 @@ void dataOperations(const Options &options, const Engine &engine, int n)
 // run. So both sizes run many times, in turn, the order swapping every round so that
 // neither always goes first, after a few rounds that warm up both connections; and a run's
 // own time is taken as the 10th percentile of its runs, which such moments hardly move.
+// The benchmark and the server's processes stay on one CPU meanwhile (see SameCpu.h).
 constexpr int searchWarmUpRounds = 20;
 constexpr int searchRounds = 1001;
 constexpr double searchPercentile = 0.10;
@@ -397,6 +399,12 @@ void searchFigures(const Options &options, const Engine &small, int smallRows, c
     ProgramDesk atSmall(small.settings, small.databaseFor(smallRows));
     ProgramDesk atLarge(large.settings, large.databaseFor(largeRows));
     const QString city = QString::fromStdString(benchdata::probeCity());
+    std::vector<pid_t> servers;
+    for (pid_t server : {atSmall.serverProcess(), atLarge.serverProcess()})
+        if (server > 0)
+            servers.push_back(server);
+    const SameCpu sameCpu(servers);
+    say("  searches " + sameCpu.note());
     SearchRuns warmUp, smallRuns, largeRuns;
     for (int round = 0; round < (options.smoke ? 1 : searchWarmUpRounds); ++round) {
         searchOnce(atSmall, city, warmUp);
