@@ -218,36 +218,52 @@ void checkCount(int got, int n, const char *who)
                                  std::to_string(n));
 }
 
-void openSqlite(const Options &options, int n, bool largest)
+// The three Opens compared on one engine: the program's query, a raw driver loop reading
+// into compact rows (`readRaw`, named `rawName`) and Qt's QSqlQueryModel, alternating round
+// by round so that other load weighs on all three alike.
+struct OpenComparison {
+    OpenSample program, raw, model;
+};
+
+template <class ReadRaw>
+OpenComparison compareOpens(ProgramDesk &desk, const QtConnection &qt, int n, int rounds, const char *rawName,
+                            ReadRaw &&readRaw)
 {
-    const QString file = QDir(options.dataDir).filePath(benchdata::sqliteFileName(n));
-    ProgramDesk desk(sqliteSettings(file), QStringLiteral("bench"));
-    SqliteHandle raw(file);
-    QtConnection qt(QStringLiteral("QSQLITE"), [&](QSqlDatabase &db) { db.setDatabaseName(file); });
-    OpenSample program, steps, model;
-    for (int rep = 0; rep < repetitionsFor(n, options); ++rep) {
+    OpenComparison result;
+    for (int round = 0; round < rounds; ++round) {
         sampleOpen(
-            program, n, [&] { desk.query.Open(); },
+            result.program, n, [&] { desk.query.Open(); },
             [&] {
                 checkCount(desk.query.RecordCount(), n, "Q_Cadastro");
                 desk.query.Close();
             });
         std::vector<baseline::CompactRow> vector;
         sampleOpen(
-            steps, n, [&] { vector = baseline::readWithSqliteSteps(raw.db); },
+            result.raw, n, [&] { vector = readRaw(); },
             [&] {
-                checkCount(static_cast<int>(vector.size()), n, "sqlite3_step");
+                checkCount(static_cast<int>(vector.size()), n, rawName);
                 std::vector<baseline::CompactRow>().swap(vector);
             });
         QSqlQueryModel queryModel;
         int modelRows = 0;
         sampleOpen(
-            model, n, [&] { modelRows = baseline::fillQueryModel(qt.database(), queryModel); },
+            result.model, n, [&] { modelRows = baseline::fillQueryModel(qt.database(), queryModel); },
             [&] {
                 checkCount(modelRows, n, "QSqlQueryModel");
                 queryModel.clear();
             });
     }
+    return result;
+}
+
+void openSqlite(const Options &options, int n, bool largest)
+{
+    const QString file = QDir(options.dataDir).filePath(benchdata::sqliteFileName(n));
+    ProgramDesk desk(sqliteSettings(file), QStringLiteral("bench"));
+    SqliteHandle raw(file);
+    QtConnection qt(QStringLiteral("QSQLITE"), [&](QSqlDatabase &db) { db.setDatabaseName(file); });
+    const auto [program, steps, model] = compareOpens(desk, qt, n, repetitionsFor(n, options), "sqlite3_step",
+                                                      [&] { return baseline::readWithSqliteSteps(raw.db); });
     const std::string label = "Open, SQLite, " + rows(n) + " rows";
     figure(label, program.time(), openText(program), "(a) sqlite3_step into std::vector", steps.time(),
            openText(steps));
@@ -275,30 +291,9 @@ void openPostgres(const Options &options, int n, bool largest)
         db.setUserName(server.user);
         db.setPassword(server.password);
     });
-    OpenSample program, singleRow, model;
-    for (int rep = 0; rep < repetitionsFor(n, options); ++rep) {
-        sampleOpen(
-            program, n, [&] { desk.query.Open(); },
-            [&] {
-                checkCount(desk.query.RecordCount(), n, "Q_Cadastro");
-                desk.query.Close();
-            });
-        std::vector<baseline::CompactRow> vector;
-        sampleOpen(
-            singleRow, n, [&] { vector = baseline::readWithLibpqSingleRow(raw.connection); },
-            [&] {
-                checkCount(static_cast<int>(vector.size()), n, "libpq");
-                std::vector<baseline::CompactRow>().swap(vector);
-            });
-        QSqlQueryModel queryModel;
-        int modelRows = 0;
-        sampleOpen(
-            model, n, [&] { modelRows = baseline::fillQueryModel(qt.database(), queryModel); },
-            [&] {
-                checkCount(modelRows, n, "QSqlQueryModel");
-                queryModel.clear();
-            });
-    }
+    const auto [program, singleRow, model] =
+        compareOpens(desk, qt, n, repetitionsFor(n, options), "libpq",
+                     [&] { return baseline::readWithLibpqSingleRow(raw.connection); });
     const std::string label = "Open, PostgreSQL, " + rows(n) + " rows";
     figure(label, program.time(), openText(program), "libpq single-row mode into std::vector",
            singleRow.time(), openText(singleRow));
