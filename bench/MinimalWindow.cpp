@@ -1,13 +1,19 @@
 // The smallest Qt Widgets program that shows a window: the yardstick for the program's
 // start-up. Notes its first paint as "bench-first-paint <ns>" (monotonic clock) and quits.
+//
+// With the argument "--label" the window also holds one text label, which is the least
+// a window that draws text has to do before its first paint (the font configuration,
+// the font database and one font engine).
 
 #include "Measure.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -40,6 +46,8 @@ int main(int argc, char *argv[])
     QWidget window;
     window.resize(723, 354);
     window.setWindowTitle(QStringLiteral("minimal"));
+    if (argc > 1 && std::strcmp(argv[1], "--label") == 0)
+        (new QLabel(QStringLiteral("Cadastro de Companhia Aérea"), &window))->move(10, 10);
     window.show();
     return application.exec();
 }

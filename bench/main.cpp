@@ -577,19 +577,28 @@ void startupFigures(const Options &options, int large, const QString &workDir)
     benchdata::writeSqliteSamples(samples);
     const auto sampleEnv = childEnvironment(samples, workDir);
 
-    std::vector<double> program, yardstick;
-    const int reps = options.smoke ? 1 : 11;
+    const auto firstPaint = [&](const QString &program, const QStringList &arguments) {
+        const ChildRun run = runChild(program, arguments, sampleEnv);
+        return static_cast<double>(note(run, "bench-first-paint") - run.startedNs) / 1e9;
+    };
+    std::vector<double> program, yardstick, withLabel;
+    const int reps = options.smoke ? 1 : 21;
     for (int rep = 0; rep < reps; ++rep) {
-        const ChildRun p = runChild(probe, {}, sampleEnv);
-        program.push_back(static_cast<double>(note(p, "bench-first-paint") - p.startedNs) / 1e9);
-        const ChildRun m = runChild(minimal, {}, sampleEnv);
-        yardstick.push_back(static_cast<double>(note(m, "bench-first-paint") - m.startedNs) / 1e9);
+        program.push_back(firstPaint(probe, {}));
+        yardstick.push_back(firstPaint(minimal, {}));
+        withLabel.push_back(firstPaint(minimal, {QStringLiteral("--label")}));
     }
     const double start = measure::median(program);
     const double minimalStart = measure::median(yardstick);
+    const double labelStart = measure::median(withLabel);
     figure("Start-up to first paint (sample database)", start, ms(start), "minimal Qt window", minimalStart,
            ms(minimalStart));
     target("Start-up / minimal Qt window", start / minimalStart, 1.3, "x");
+    // What drawing any text at all costs a window's start, and the program against that.
+    figure("Minimal Qt window with one text label", labelStart, ms(labelStart), "minimal Qt window",
+           minimalStart, ms(minimalStart));
+    figure("Start-up to first paint (sample database)", start, ms(start),
+           "minimal Qt window with one text label", labelStart, ms(labelStart));
 
     const QString largeFile = QDir(options.dataDir).filePath(benchdata::sqliteFileName(large));
     const auto largeEnv = childEnvironment(largeFile, workDir);
