@@ -14,7 +14,7 @@ if [[ ${1:-} == --sizes && -n ${2:-} ]]; then
     sizes=$2
 fi
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 build_dir=${CADASTRO_BENCH_BUILD_DIR:-build-release}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target cadastro_bench cadastro_benchdata

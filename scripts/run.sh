@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/install-deps.sh run
+bash scripts/build.sh program
 
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 register=$data_home/cadastro/bd_tavrelo_v2.0.0.9.sqlite

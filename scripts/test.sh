@@ -8,8 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/install-deps.sh test
+bash scripts/build.sh all
 
 env_file=$(mktemp /tmp/cadastro-pg-env.XXXXXX)
 trap 'bash scripts/pg-test-server.sh stop "$env_file"' EXIT

@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 #include "TestDatabase.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -61,9 +62,14 @@ void TestConnectionOpen::opensAndReadsTheRegister()
     QCOMPARE(query.value(1).toString(),
              QStringLiteral("AEROPORTO INTERNACIONAL DEPUTADO LUÍS EDUARDO MAGALHÃES"));
 
-    // What this connection writes, the database holds.
-    QVERIFY(query.exec(
-        QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, cidadeSede) VALUES (16, 'GOIÂNIA')")));
+    // What this connection writes, the database holds. The text goes as a parameter, as
+    // the program sends it: an ODBC driver manager converts SQL text to the locale's
+    // character set for a driver without wide functions, and this check must not depend
+    // on the locale it runs under.
+    QVERIFY(query.prepare(
+        QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, cidadeSede) VALUES (16, ?)")));
+    query.addBindValue(QStringLiteral("GOIÂNIA"));
+    QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
     QCOMPARE(database.count(QStringLiteral("cidadeSede = 'GOIÂNIA'")), 2);
 }
 
