@@ -3,6 +3,7 @@
 
 #include "ADOConnection.h"
 
+#include "ConnectionHint.h"
 #include "ConnectionString.h"
 #include "Exceptions.h"
 #include "LibPq.h"
@@ -234,7 +235,8 @@ void TADOConnection::openDatabase()
     }
     }
     if (!db.open())
-        throw EDatabaseError(withoutPassword(openFailureText(db.lastError()), m_settings.password));
+        throw EDatabaseError(withSettingsHint(
+            m_settings.backend, withoutPassword(openFailureText(db.lastError()), m_settings.password)));
     m_broken = false;
     if (m_settings.backend == Backend::Sqlite && !sqliteFileUsesWal(db.databaseName()))
         QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL")); // stays as it was if refused

@@ -66,8 +66,8 @@ void TestConnectionOpen::opensAndReadsTheRegister()
     // the program sends it: an ODBC driver manager converts SQL text to the locale's
     // character set for a driver without wide functions, and this check must not depend
     // on the locale it runs under.
-    QVERIFY(query.prepare(
-        QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, cidadeSede) VALUES (16, ?)")));
+    QVERIFY(
+        query.prepare(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, cidadeSede) VALUES (16, ?)")));
     query.addBindValue(QStringLiteral("GOIÂNIA"));
     QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
     QCOMPARE(database.count(QStringLiteral("cidadeSede = 'GOIÂNIA'")), 2);
@@ -114,23 +114,26 @@ void TestConnectionOpen::failuresNeverShowThePassword_data()
 {
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("expectedPart");
+    // Whether the message also says where the settings live and how to choose SQLite:
+    // only when the register cannot be reached at all (no driver, no server).
+    QTest::addColumn<bool>("settingsHint");
 
     switch (TestDatabase::backend()) {
     case Backend::Postgres:
         QTest::newRow("wrong password") << "password"
-                                        << "password authentication failed";
+                                        << "password authentication failed" << false;
         QTest::newRow("no server on the port") << "port"
-                                               << "127.0.0.1";
+                                               << "127.0.0.1" << true;
         QTest::newRow("no such database") << "database"
-                                          << "does not exist";
+                                          << "does not exist" << false;
         break;
     case Backend::Odbc:
         QTest::newRow("driver not registered") << "driver"
-                                               << "";
+                                               << "Driver Not Registered 11.0" << true;
         break;
     case Backend::Sqlite:
         QTest::newRow("file in an unwritable place") << "file"
-                                                     << "";
+                                                     << "" << false;
         break;
     }
 }
@@ -139,6 +142,7 @@ void TestConnectionOpen::failuresNeverShowThePassword()
 {
     QFETCH(QString, problem);
     QFETCH(QString, expectedPart);
+    QFETCH(bool, settingsHint);
 
     TestDatabase database;
     ConnectionSettings settings = database.settings();
@@ -159,6 +163,8 @@ void TestConnectionOpen::failuresNeverShowThePassword()
     QVERIFY(!message.trimmed().isEmpty());
     QVERIFY2(message.contains(expectedPart), qPrintable(message));
     QVERIFY2(!message.contains(settings.password), qPrintable(message));
+    QCOMPARE(message.contains(ConnectionSettings::settingsFilePath()), settingsHint);
+    QCOMPARE(message.contains(QLatin1String("backend=sqlite")), settingsHint);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionOpen)
