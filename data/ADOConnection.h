@@ -9,7 +9,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
-class TADOConnection : public QObject {
+class TADOConnection : public QObject
+{
     Q_OBJECT
 public:
     // Settings default to ConnectionSettings::load().

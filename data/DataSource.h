@@ -12,16 +12,17 @@ class TDataLink;
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 enum class TDataEvent {
-    ActiveChange,    // opened or closed
-    DataSetChange,   // the rows or the current row changed wholesale (open, refresh, post, delete, cancel...)
-    DataSetScroll,   // the current row moved; info: the distance
-    RecordChange,    // a field of the current record changed; field: which (nullptr: all)
-    UpdateState,     // the state changed (browse, edit, insert)
-    UpdateRecord,    // the dataset collects its controls' pending data (before Post, moves...)
-    LayoutChange,    // the field order changed
+    ActiveChange,  // opened or closed
+    DataSetChange, // the rows or the current row changed wholesale (open, refresh, post, delete, cancel...)
+    DataSetScroll, // the current row moved; info: the distance
+    RecordChange,  // a field of the current record changed; field: which (nullptr: all)
+    UpdateState,   // the state changed (browse, edit, insert)
+    UpdateRecord,  // the dataset collects its controls' pending data (before Post, moves...)
+    LayoutChange,  // the field order changed
 };
 
-class TDataSource : public QObject {
+class TDataSource : public QObject
+{
     Q_OBJECT
 public:
     explicit TDataSource(QObject *owner = nullptr);
@@ -52,7 +53,8 @@ private:
 };
 
 // What a bound control implements to follow a data source. Only updateData() may throw.
-class TDataLink {
+class TDataLink
+{
 public:
     TDataLink() = default;
     virtual ~TDataLink();

@@ -6,7 +6,8 @@
 #include <exception>
 
 // Base of every failure the program raises itself.
-class Exception : public std::exception {
+class Exception : public std::exception
+{
 public:
     explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
     const QString &Message() const noexcept { return m_message; }
@@ -18,13 +19,15 @@ private:
 };
 
 // A failure of the data layer: the dataset's own checks, the driver or the server.
-class EDatabaseError : public Exception {
+class EDatabaseError : public Exception
+{
 public:
     using Exception::Exception;
 };
 
 // A text that cannot be converted to the value asked for (StrToInt, an integer field).
-class EConvertError : public Exception {
+class EConvertError : public Exception
+{
 public:
     using Exception::Exception;
 };

@@ -9,7 +9,8 @@ class TADOQuery;
 
 enum class TFieldType { Integer, String };
 
-class TField {
+class TField
+{
 public:
     TField(TADOQuery *dataSet, QString fieldName, TFieldType type, int size);
     virtual ~TField() = default;
@@ -25,7 +26,7 @@ public:
 
     // Reading works in every state: no current row (closed, empty) reads as null.
     bool IsNull() const;
-    QVariant Value() const;     // null QVariant, qint32 or QString
+    QVariant Value() const;         // null QVariant, qint32 or QString
     std::int32_t AsInteger() const; // 0 when null; a string field's text converted
     QString AsString() const;       // "" when null; integers in decimal
     QString DisplayText() const { return AsString(); }
@@ -52,15 +53,22 @@ private:
     int m_size;
 };
 
-class TIntegerField : public TField {
+class TIntegerField : public TField
+{
 public:
-    TIntegerField(TADOQuery *dataSet, QString fieldName) : TField(dataSet, std::move(fieldName), TFieldType::Integer, 0) {}
+    TIntegerField(TADOQuery *dataSet, QString fieldName)
+        : TField(dataSet, std::move(fieldName), TFieldType::Integer, 0)
+    {
+    }
 };
 
-class TStringField : public TField {
+class TStringField : public TField
+{
 public:
     TStringField(TADOQuery *dataSet, QString fieldName, int size)
-        : TField(dataSet, std::move(fieldName), TFieldType::String, size) {}
+        : TField(dataSet, std::move(fieldName), TFieldType::String, size)
+    {
+    }
 };
 
 // True when every character of `text` exists in Windows-1252.

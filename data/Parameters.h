@@ -7,7 +7,8 @@
 #include <QVariant>
 #include <vector>
 
-class TParameter {
+class TParameter
+{
 public:
     explicit TParameter(QString name) : m_name(std::move(name)) {}
     const QString &Name() const { return m_name; }
@@ -20,7 +21,8 @@ private:
     QVariant m_value;
 };
 
-class TParameters {
+class TParameters
+{
 public:
     void Clear() { m_params.clear(); }
     int Count() const { return static_cast<int>(m_params.size()); }

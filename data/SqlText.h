@@ -5,7 +5,7 @@
 #include <QStringList>
 
 struct PositionalSql {
-    QString text;              // the SQL with each ":name" replaced by "?"
+    QString text;               // the SQL with each ":name" replaced by "?"
     QStringList parameterOrder; // the name of each "?", in order (a name may repeat)
 };
 

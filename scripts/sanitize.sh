@@ -36,4 +36,4 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 cd "$build_dir"
-ctest --output-on-failure --parallel "$jobs" --label-exclude 'packaging|bench'
+ctest --output-on-failure --parallel "$jobs" --label-exclude 'packaging|bench|format'

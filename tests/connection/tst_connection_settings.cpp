@@ -287,8 +287,8 @@ void TestConnectionSettings::exposedPasswordFileIsWarnedAbout_data()
     const int ownerOnly = int(QFile::ReadOwner | QFile::WriteOwner);
     const int everyone = ownerOnly | int(QFile::ReadGroup | QFile::ReadOther);
     QTest::newRow("password, readable by others") << QByteArray("password=Segredo-771\n") << everyone << true;
-    QTest::newRow("password, readable by the group") << QByteArray("password=Segredo-771\n")
-                                                      << (ownerOnly | int(QFile::ReadGroup)) << true;
+    QTest::newRow("password, readable by the group")
+        << QByteArray("password=Segredo-771\n") << (ownerOnly | int(QFile::ReadGroup)) << true;
     QTest::newRow("password, owner only") << QByteArray("password=Segredo-771\n") << ownerOnly << false;
     QTest::newRow("no password, readable by others") << QByteArray("backend=sqlite\n") << everyone << false;
 }
