@@ -1,4 +1,4 @@
--- The airline register, SQL Server (run with sqlcmd -S 127.0.0.1 -U sa -i schema.sql).
+-- The airline register, SQL Server (run with tsql -H 127.0.0.1 -p 1433 -U sa < schema.sql).
 -- The text columns are single-byte (code page 1252) through the Latin1 collation.
 IF DB_ID(N'bd_tavrelo_v2.0.0.9') IS NULL
     CREATE DATABASE [bd_tavrelo_v2.0.0.9];
