@@ -1,10 +1,15 @@
 // Cadastro de Companhia Aérea: the program's entry point.
 
 #include "Application.h"
+#include "CommandLine.h"
 #include "U_Cadastro.h"
 
 int main(int argc, char *argv[])
 {
+    const TCommandLine commandLine(argc, argv);
+    if (!commandLine.RunsProgram())
+        return commandLine.Answer(); // --help, --version or a wrong argument
+
     TApplication application(argc, argv);
     Application->Initialize();
     Application->MainFormOnTaskBar = true;

@@ -1,6 +1,8 @@
 // The program's start-up, exactly as its entry point runs it, with one addition: an
 // event filter that notes the record form's first paint on standard output
 // ("bench-first-paint <ns>", monotonic clock) and then ends the run by closing the form.
+// The entry point's command-line step is left out: started without arguments, as from
+// the menu, it parses nothing (app/CommandLine.cpp).
 //
 // With the argument "--load", the register is opened once the form has
 // painted (every row of the configured database), and the time at which the form is

@@ -1,21 +1,75 @@
 # Installation layout and the Debian package (cpack -G DEB).
 #
 # The program itself is installed by app/CMakeLists.txt (bin/cadastro); this file adds
-# the desktop entry, the icon, the settings template, the SQL scripts and the
-# documents, and configures CPack. The version is the one of project(VERSION).
+# the manual page, the desktop entry, the icon, the AppStream metadata, the settings
+# template, the SQL scripts and the documents, and configures CPack. The version is the
+# one of project(VERSION); scripts/package.sh builds the package with Debian's flags.
 
 include(GNUInstallDirs)
 
+set(CADASTRO_MAINTAINER "Cadastro developers <cadastro@example.org>" CACHE STRING
+    "The Debian package's maintainer, as 'Name <address>': whoever publishes the package")
+set(CADASTRO_DEBIAN_REVISION 1 CACHE STRING "The Debian revision of the package's version")
+set(CADASTRO_APPSTREAM_ID io.github.cadastro.cadastro)
+
 set(CADASTRO_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 set(CADASTRO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/cadastro)
+set(generated ${PROJECT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${generated})
 
+# --- Files made at build time --------------------------------------------------------
+# The date of a version that CHANGELOG.md lists as unreleased: SOURCE_DATE_EPOCH when the
+# build has one (string(TIMESTAMP) honours it), so the same sources give the same package.
+string(TIMESTAMP build_epoch "%s" UTC)
+file(CONFIGURE OUTPUT ${generated}/source-date-epoch CONTENT "${build_epoch}\n")
+set(from_changelog ${CADASTRO_PACKAGING_DIR}/from-changelog.sh)
+set(changelog_inputs ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${from_changelog}
+                     ${generated}/source-date-epoch)
+
+add_custom_command(
+  OUTPUT ${generated}/changelog.Debian.gz
+  COMMAND sh ${from_changelog} debian ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION}
+          ${generated}/source-date-epoch ${generated}/changelog.Debian.gz
+          ${CADASTRO_DEBIAN_REVISION} ${CADASTRO_MAINTAINER}
+  DEPENDS ${changelog_inputs}
+  COMMENT "Debian changelog from CHANGELOG.md" VERBATIM)
+set(metainfo ${generated}/${CADASTRO_APPSTREAM_ID}.metainfo.xml)
+set(metainfo_template ${CADASTRO_PACKAGING_DIR}/${CADASTRO_APPSTREAM_ID}.metainfo.xml.in)
+add_custom_command(
+  OUTPUT ${metainfo}
+  COMMAND sh ${from_changelog} appstream ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION}
+          ${generated}/source-date-epoch ${metainfo} ${metainfo_template}
+  DEPENDS ${changelog_inputs} ${metainfo_template}
+  COMMENT "AppStream metadata with the releases of CHANGELOG.md" VERBATIM)
+# Debian names the upstream changelog changelog.gz.
+add_custom_command(
+  OUTPUT ${generated}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${generated}/changelog
+  COMMAND gzip -9nf ${generated}/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  COMMENT "Compressing the changelog" VERBATIM)
+add_custom_command(
+  OUTPUT ${generated}/cadastro.1.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${CADASTRO_PACKAGING_DIR}/cadastro.1 ${generated}/cadastro.1
+  COMMAND gzip -9nf ${generated}/cadastro.1
+  DEPENDS ${CADASTRO_PACKAGING_DIR}/cadastro.1
+  COMMENT "Compressing the manual page" VERBATIM)
+add_custom_target(cadastro_package_files ALL
+  DEPENDS ${generated}/changelog.Debian.gz ${generated}/changelog.gz ${metainfo}
+          ${generated}/cadastro.1.gz)
+
+# --- Installation ----------------------------------------------------------------------
+install(FILES ${generated}/cadastro.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CADASTRO_PACKAGING_DIR}/cadastro.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CADASTRO_PACKAGING_DIR}/cadastro.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CADASTRO_PACKAGING_DIR}/cadastro.ini.example
-              ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CADASTRO_PACKAGING_DIR}/copyright ${generated}/changelog.Debian.gz
+              ${generated}/changelog.gz ${CADASTRO_PACKAGING_DIR}/cadastro.ini.example
         DESTINATION ${CADASTRO_DOC_DIR})
+install(FILES ${CADASTRO_PACKAGING_DIR}/cadastro.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME cadastro)
 # OPTIONAL: a tree without its README still installs.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CADASTRO_DOC_DIR} OPTIONAL)
 # Schema and sample rows, one folder per engine (postgres, sqlite, sqlserver).
@@ -28,18 +82,26 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cadastro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Cadastro developers")
-set(CPACK_PACKAGE_CONTACT "Cadastro developers <cadastro@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "airline company register (Cadastro de Companhia Aérea)")
+set(CPACK_PACKAGE_CONTACT "${CADASTRO_MAINTAINER}")
+# The synopsis, then the extended description in lines of at most 80 characters (a line
+# of " ." separates paragraphs).
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "register of airline companies (Cadastro de Companhia Aérea)")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "A small desktop front end to one database table, a register of airline companies: "
-    "browse, create, edit, delete and search the records. The register lives in SQLite, "
-    "PostgreSQL or, through ODBC, Microsoft SQL Server.")
+    "Cadastro de Companhia Aérea is a small desktop front end to one database\n"
+    "table, the register of airline companies: browse the records one at a\n"
+    "time, create, edit, delete and save them, and search them by airline code\n"
+    "or by home city.\n"
+    "\n"
+    "The register lives in SQLite on one desk, in PostgreSQL, or in Microsoft\n"
+    "SQL Server through ODBC.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Cadastro developers <cadastro@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CADASTRO_MAINTAINER}")
+# A Debian revision: the package is not native (its changelog is changelog.Debian.gz).
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${CADASTRO_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 

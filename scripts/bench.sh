@@ -16,7 +16,7 @@ fi
 
 bash scripts/install-deps.sh test
 build_dir=${CADASTRO_BENCH_BUILD_DIR:-build-release}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build_dir" -G Ninja -DCADASTRO_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target cadastro_bench cadastro_benchdata
 
 data_dir=$(mktemp -d /tmp/cadastro-bench-data.XXXXXX)

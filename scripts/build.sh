@@ -17,7 +17,7 @@ all) extras=ON ;;
 esac
 
 build_dir=${CADASTRO_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
+cmake -S . -B "$build_dir" -G Ninja -DCADASTRO_WERROR=ON -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
     -DCADASTRO_TESTS="$extras" -DCADASTRO_BENCH="$extras" >/dev/null
 if [[ $what == program ]]; then
     cmake --build "$build_dir" --parallel "$(nproc)" --target cadastro

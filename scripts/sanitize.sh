@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build_dir=${CADASTRO_SANITIZE_BUILD_DIR:-build-asan}
 jobs=${CADASTRO_JOBS:-$(nproc)}
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build_dir" -G Ninja -DCADASTRO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCADASTRO_SANITIZE=ON -DCADASTRO_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$jobs"
 

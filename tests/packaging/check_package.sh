@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack, checks its contents and control fields, then
-# installs it, starts the installed program against a fresh SQLite file under Xvfb,
-# closes its window and checks what it wrote. The package is removed again at the end,
-# whatever happens (a copy of cadastro installed before the test is replaced by this
-# build and removed with it).
+# Builds the Debian package as a packager does (scripts/package.sh: Debian's build flags,
+# in BUILD-DIR/package, kept between runs so that a rebuild is quick), checks it with
+# lintian and appstreamcli, checks its contents and control fields, then installs it,
+# reads its manual page, asks the installed program for --help and --version without a
+# display, starts it against a fresh SQLite file under Xvfb, closes its window and checks
+# what it wrote. The package is removed again at the end, whatever happens (a copy of
+# cadastro installed before the test is replaced by this build and removed with it).
 #
-# usage: check_package.sh BUILD-DIR SOURCE-DIR VERSION CLOSE-WINDOW-HELPER
+# usage: check_package.sh BUILD-DIR SOURCE-DIR VERSION DEBIAN-REVISION MAINTAINER
+#                         CLOSE-WINDOW-HELPER
 # Exit status 77 (skipped) when not run as root, after the package checks.
 set -euo pipefail
 
@@ -63,8 +66,9 @@ if [[ ${1:-} == --run-installed ]]; then
 fi
 
 # --- outer mode -------------------------------------------------------------------
-[[ $# -eq 4 ]] || fail "usage: $0 BUILD-DIR SOURCE-DIR VERSION CLOSE-WINDOW-HELPER"
-build=$1 source=$2 version=$3 helper=$4
+[[ $# -eq 6 ]] ||
+    fail "usage: $0 BUILD-DIR SOURCE-DIR VERSION DEBIAN-REVISION MAINTAINER CLOSE-WINDOW-HELPER"
+build=$1 source=$2 version=$3 revision=$4 maintainer=$5 helper=$6
 
 work=$(mktemp -d)
 installed_by_us=0
@@ -76,22 +80,41 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== building the package"
-(cd "$build" && cpack -G DEB -B "$work/pkg" --config CPackConfig.cmake) >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
+echo "== building the package (scripts/package.sh)"
+CADASTRO_MAINTAINER=$maintainer bash "$source/scripts/package.sh" "$build/package" "$work/pkg" \
+    >"$work/package.log" 2>&1 || { cat "$work/package.log" >&2; fail "scripts/package.sh failed"; }
 debs=("$work"/pkg/*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one .deb, found: ${debs[*]}"
 deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
+echo "== lintian"
+# Every error and warning fails the test; lintian --pedantic reports no informational or
+# pedantic tag for this package today, so none is excused here. One warning is overridden
+# in the package itself (packaging/cadastro.lintian-overrides): initial-upload-closes-no-bugs,
+# since the package is not uploaded to Debian and has no ITP bug to close. The full
+# output, overrides included, goes to the log.
+lintian -i --pedantic --show-overrides --fail-on none "$deb" >"$work/lintian.txt" 2>&1 ||
+    { cat "$work/lintian.txt" >&2; fail "lintian did not run"; }
+cat "$work/lintian.txt"
+if grep -E '^[EW]: ' "$work/lintian.txt" >&2; then
+    fail "lintian reports errors or warnings (above)"
+fi
+
 echo "== contents"
+metainfo_name=io.github.cadastro.cadastro.metainfo.xml
 dpkg-deb -c "$deb" >"$work/contents.txt"
 expected=(
     usr/bin/cadastro
+    usr/share/man/man1/cadastro.1.gz
     usr/share/applications/cadastro.desktop
     usr/share/icons/hicolor/scalable/apps/cadastro.svg
+    "usr/share/metainfo/$metainfo_name"
+    usr/share/doc/cadastro/copyright
+    usr/share/doc/cadastro/changelog.Debian.gz
     usr/share/doc/cadastro/cadastro.ini.example
-    usr/share/doc/cadastro/CHANGELOG.md
+    usr/share/doc/cadastro/changelog.gz
+    usr/share/lintian/overrides/cadastro
 )
 [[ -f $source/README.md ]] && expected+=(usr/share/doc/cadastro/README.md)
 while IFS= read -r script; do
@@ -108,10 +131,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # The package names of a relation field, one a line, without versions.
 names() { field "$1" | sed -e 's/[,|]/\n/g' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' -e '/^$/d'; }
 [[ $(field Package) == cadastro ]] || fail "Package is '$(field Package)'"
-[[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', not $version"
+[[ $(field Version) == "$version-$revision" ]] ||
+    fail "Version is '$(field Version)', not $version-$revision"
 [[ $(field Section) == database ]] || fail "Section is '$(field Section)'"
-[[ $(field Maintainer) == "Cadastro developers <cadastro@localhost>" ]] ||
-    fail "Maintainer is '$(field Maintainer)'"
+[[ $(field Maintainer) == "$maintainer" ]] || fail "Maintainer is '$(field Maintainer)', not $maintainer"
 relations=(
     "Depends libqt6core6" "Depends libqt6widgets6" "Depends libqt6sql6"
     "Depends libqt6sql6-sqlite" "Depends libqt6sql6-psql" "Depends libqt6sql6-odbc"
@@ -141,6 +164,25 @@ if command -v xmllint >/dev/null; then
         fail "the icon is not well-formed XML"
 fi
 
+echo "== AppStream metadata, changelog, manual page"
+metainfo=$work/root/usr/share/metainfo/$metainfo_name
+appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.txt" 2>&1 ||
+    { cat "$work/appstream.txt" >&2; fail "appstreamcli validate rejects $metainfo_name"; }
+# The whole tree: the metadata together with the desktop entry it launches.
+appstreamcli validate-tree --no-net --pedantic "$work/root" >>"$work/appstream.txt" 2>&1 ||
+    { cat "$work/appstream.txt" >&2; fail "appstreamcli validate-tree rejects the package's files"; }
+cat "$work/appstream.txt"
+grep -qF "<launchable type=\"desktop-id\">cadastro.desktop</launchable>" "$metainfo" ||
+    fail "$metainfo_name does not launch cadastro.desktop"
+# The newest release, first in the file, is the package's version.
+[[ $(grep -m1 -o '<release version="[^"]*"' "$metainfo") == "<release version=\"$version\"" ]] ||
+    fail "the newest release of $metainfo_name is not $version"
+first_entry=$(zcat "$work/root/usr/share/doc/cadastro/changelog.Debian.gz" | head -n1)
+[[ $first_entry == "cadastro ($version-$revision) unstable; urgency=medium" ]] ||
+    fail "changelog.Debian.gz starts with '$first_entry'"
+man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/cadastro.1.gz" 2>&1 >/dev/null)
+[[ -z $man_warnings ]] || fail "the manual page has warnings: $man_warnings"
+
 if [[ $(id -u) -ne 0 ]]; then
     echo "SKIP: installing the package needs root"
     exit 77
@@ -150,6 +192,25 @@ echo "== installing"
 installed_by_us=1
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
 [[ -x /usr/bin/cadastro ]] || fail "/usr/bin/cadastro is not installed"
+[[ -f /usr/share/man/man1/cadastro.1.gz ]] ||
+    fail "dpkg did not install the manual page (a path-exclude in /etc/dpkg/dpkg.cfg.d?)"
+
+echo "== man cadastro, cadastro --help, cadastro --version (no display)"
+env -u MANPAGER -u PAGER MANWIDTH=80 man -P cat cadastro >"$work/man.txt" 2>"$work/man.err" ||
+    { cat "$work/man.err" >&2; fail "man cadastro failed"; }
+for text in NAME SYNOPSIS OPTIONS SETTINGS FILES ENVIRONMENT "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    grep -qx "$text" "$work/man.txt" || fail "man cadastro has no section $text"
+done
+no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_DATA_HOME="$work/no-data")
+status=0
+"${no_display[@]}" cadastro --help >"$work/help.txt" 2>&1 || status=$?
+[[ $status -eq 0 ]] || { cat "$work/help.txt" >&2; fail "cadastro --help ended with status $status"; }
+grep -qx "Usage: cadastro \[options\]" "$work/help.txt" || fail "cadastro --help prints no usage line"
+status=0
+"${no_display[@]}" cadastro --version >"$work/version.txt" 2>&1 || status=$?
+[[ $status -eq 0 && $(cat "$work/version.txt") == "cadastro $version" ]] ||
+    fail "cadastro --version: status $status, printed '$(cat "$work/version.txt")'"
+[[ ! -e $work/no-data ]] || fail "cadastro --help or --version made $work/no-data"
 
 echo "== running the installed program (SQLite, Xvfb)"
 for tool in Xvfb xdotool sqlite3; do
