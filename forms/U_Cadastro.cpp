@@ -81,6 +81,10 @@ TFrm_cadastro::~TFrm_cadastro()
     // Closing drops a record that is being edited or inserted without writing it.
     guarded([this] { Q_Cadastro->Close(); });
     unbindControls();
+    // The connection stays open while the program runs; the form that made it frees it
+    // when the application destroys the form, as the program ends.
+    Q_Cadastro->setConnection(nullptr);
+    delete Conexao;
 }
 
 void TFrm_cadastro::createDataset()
@@ -261,7 +265,7 @@ void TFrm_cadastro::SetupConnection(const QString &DataBase)
 {
     writeProgressLine("Connecting to SQL\r\n");
     const ConnectionSettings settings = ConnectionSettings::load();
-    // The connection has no owner: it stays open until the process ends.
+    // The connection has no owner: it stays open until the program ends (the destructor).
     Conexao = new TADOConnection(settings);
     Q_Cadastro->setConnection(Conexao);
     Conexao->LoginPrompt = false;
