@@ -12,6 +12,10 @@ ComboAutoComplete::ComboAutoComplete(QComboBox *combo) : QObject(combo), m_combo
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->installEventFilter(this); // keys sent to the combo box reach its edit part directly
     combo->lineEdit()->installEventFilter(this);
+    // Only typing chooses an item: the combo box's own choosing of the item whose text
+    // equals the edit text, when Enter is pressed or the focus leaves, is switched off.
+    disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+    disconnect(combo->lineEdit(), &QLineEdit::returnPressed, combo, nullptr);
     connect(combo->lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString &text) { guarded([&] { textEdited(text); }); });
 }

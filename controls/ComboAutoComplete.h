@@ -3,6 +3,7 @@
 // first item that begins with what was typed (letter case ignored), keeping the typed
 // letters, with the completed part selected, and that item is chosen. Deleting (Backspace,
 // Delete, cut) leaves no item chosen; a text that begins no item chooses none either.
+// Enter and leaving the box choose nothing: the item chosen is the one typing chose.
 
 #include <QObject>
 #include <QString>

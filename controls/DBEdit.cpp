@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "DataSource.h"
 #include "Field.h"
+#include "StrayClickEater.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -112,33 +113,6 @@ QChar withCase(QChar c, TEditCharCase charCase)
     // A capital the code page lacks (the micro sign's, say) leaves the letter as typed.
     return isSingleByteText(QStringView(&changed, 1)) ? changed : c;
 }
-
-// While a refused text keeps the focus in its box, swallows the mouse press (and its
-// release) that tried to move the focus away, so that the control clicked does not act.
-class StrayClickEater : public QObject
-{
-public:
-    explicit StrayClickEater(QWidget *keeper) : QObject(keeper), m_keeper(keeper)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *receiver, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            return receiver->isWidgetType() && receiver != m_keeper;
-        default:
-            return false;
-        }
-    }
-
-private:
-    QWidget *m_keeper;
-};
 
 } // namespace
 
@@ -380,19 +354,8 @@ void TDBEdit::textEditedByUser()
 
 void TDBEdit::keepFocusAfterRefusal(std::exception_ptr failure)
 {
-    setFocus(Qt::OtherFocusReason);
+    holdFocusAfterRefusal(this, failure);
     selectAll();
-    auto *eater = new StrayClickEater(this);
-    // The box appears once the focus change that failed has finished.
-    QMetaObject::invokeMethod(
-        this,
-        [eater, failure] {
-            guarded([&] {
-                delete eater;
-                HandleException(failure);
-            });
-        },
-        Qt::QueuedConnection);
 }
 
 // ---- Events ----

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "Field.h"
 #include "RowIndicatorHeader.h"
+#include "StrayClickEater.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -109,6 +110,10 @@ bool TDBGrid::cellModified() const
 void TDBGrid::keyPressEvent(QKeyEvent *event)
 {
     guarded([&] {
+        if (startsRowOnEmptyResult(event) && !startRowOnEmptyResult(event)) {
+            event->accept(); // refused: nothing starts
+            return;
+        }
         if (gridKey(event))
             event->accept();
         else
@@ -155,6 +160,34 @@ bool TDBGrid::gridKey(QKeyEvent *event)
     default:
         return false;
     }
+}
+
+// On an open but empty result, a typed character, F2 or Enter starts a new row (as a
+// bound edit box does) and edits its cell; the key then goes on as on any row.
+bool TDBGrid::startsRowOnEmptyResult(const QKeyEvent *event) const
+{
+    const TADOQuery *dataSet = activeDataSet();
+    if (!dataSet || dataSet->displayRowCount() > 0 || m_model->columnCount() == 0)
+        return false;
+    const int key = event->key();
+    return GridCellEditor::isTypedCharacter(event) ||
+           (isPlainKey(event) && (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter));
+}
+
+// False when the key cannot start the row (a character the column refuses, beeped).
+bool TDBGrid::startRowOnEmptyResult(const QKeyEvent *event)
+{
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    const TField *field = m_model->fieldAt(column);
+    if (GridCellEditor::isTypedCharacter(event) && field &&
+        !GridCellEditor::acceptsTyped(field->DataType(), event->text())) {
+        QApplication::beep();
+        return false;
+    }
+    if (!beginCellEdit())
+        return false;
+    setCurrentColumn(column);
+    return true;
 }
 
 void TDBGrid::escapeKey()
@@ -286,17 +319,18 @@ bool TDBGrid::cellEditorKey(GridCellEditor *editor, QKeyEvent *event)
     return true;
 }
 
+// The focus left the cell for another control, or for another cell of the grid by a
+// mouse click: a value the field refuses keeps the editor open and the focus in it, and
+// the click does not act.
 void TDBGrid::cellEditorLeft(GridCellEditor *editor)
 {
-    bool stored = false;
-    guarded([&] {
+    try {
         storeCell(editor);
-        stored = true;
-    });
-    if (stored)
-        closeCellEditor();
-    else
-        editor->setFocus();
+    } catch (...) {
+        holdFocusAfterRefusal(editor, std::current_exception());
+        return;
+    }
+    guarded([&] { closeCellEditor(); });
 }
 
 void TDBGrid::closeCellEditor()

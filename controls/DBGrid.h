@@ -49,6 +49,8 @@ private:
     TADOQuery *activeDataSet() const; // nullptr unless bound to an open dataset
     bool cellModified() const;        // the open editor holds a change not yet stored
     bool gridKey(QKeyEvent *event);   // true when the key is one of the grid's own
+    bool startsRowOnEmptyResult(const QKeyEvent *event) const;
+    bool startRowOnEmptyResult(const QKeyEvent *event);
     void escapeKey();
     void nextRow();
     void priorRow();

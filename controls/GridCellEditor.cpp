@@ -83,9 +83,9 @@ bool GridCellEditor::changesText(const QKeyEvent *event) const
     return isTypedCharacter(event);
 }
 
-bool GridCellEditor::acceptsTyped(const QString &text) const
+bool GridCellEditor::acceptsTyped(TFieldType type, const QString &text)
 {
-    if (m_type == TFieldType::String)
+    if (type == TFieldType::String)
         return isSingleByteText(text);
     for (QChar c : text)
         if (!isIntegerKeyChar(c))
@@ -98,7 +98,7 @@ void GridCellEditor::keyPressEvent(QKeyEvent *event)
     guarded([&] {
         if (changesText(event)) {
             const bool refusedPaste = event->matches(QKeySequence::Paste) && !pasteFits();
-            if (refusedPaste || (isTypedCharacter(event) && !acceptsTyped(event->text()))) {
+            if (refusedPaste || (isTypedCharacter(event) && !acceptsTyped(m_type, event->text()))) {
                 QApplication::beep();
                 return;
             }

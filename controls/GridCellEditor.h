@@ -41,14 +41,17 @@ public:
     // overwrite what is being typed.
     void load(const QString &value);
 
+    // A key that types a printable character (no Ctrl or Meta held).
+    static bool isTypedCharacter(const QKeyEvent *event);
+    // Whether a cell of a field of `type` takes the typed text.
+    static bool acceptsTyped(TFieldType type, const QString &text);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    static bool isTypedCharacter(const QKeyEvent *event);
     bool pasteFits() const;
     bool changesText(const QKeyEvent *event) const;
-    bool acceptsTyped(const QString &text) const;
 
     TFieldType m_type;
     int m_row;

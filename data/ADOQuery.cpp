@@ -3,11 +3,11 @@
 #include "ADOConnection.h"
 #include "Exceptions.h"
 #include "RowLoader.h"
+#include "RowResync.h"
 #include "SqlText.h"
 
-#include <QHash>
 #include <algorithm>
-#include <limits>
+#include <optional>
 
 // ---------------------------------------------------------------------------------------
 // SQL text
@@ -501,48 +501,23 @@ void TADOQuery::Delete()
 // ---------------------------------------------------------------------------------------
 // Refresh
 
-namespace
+RowSnapshot TADOQuery::readRowsById(const QString &idName, const std::vector<std::int32_t> &ids)
 {
-
-// A row's id as a key; null ids get a key of their own outside the 32-bit range.
-qint64 idKey(const RowSnapshot &rows, int row, int column)
-{
-    return rows.isNull(row, column) ? std::numeric_limits<qint64>::min() : rows.intValue(row, column);
-}
-
-// Row of each id; false when an id repeats.
-bool indexById(const RowSnapshot &rows, int column, QHash<qint64, int> &index)
-{
-    index.reserve(rows.rowCount());
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        const auto inserted = index.insert(idKey(rows, r, column), r);
-        if (index.size() != r + 1) {
-            Q_UNUSED(inserted);
-            return false;
-        }
+    const std::vector<LoadRequest> requests =
+        rowsByIdRequests(writeTarget().table, idName, m_openRequest.columns, ids);
+    if (requests.size() == 1)
+        return readResult(requests.front());
+    std::vector<TFieldType> types;
+    for (const ColumnDef &column : m_openRequest.columns)
+        types.push_back(column.type);
+    RowSnapshot rows(types);
+    for (const LoadRequest &request : requests) {
+        const RowSnapshot part = readResult(request);
+        for (int r = 0; r < part.rowCount(); ++r)
+            rows.appendRowFrom(part, r);
     }
-    return true;
+    return rows;
 }
-
-// True when both results hold the same ids in the same order, each id once: then the
-// fresh result, as it is, is the resynchronised one (the common case, and the cheap one).
-bool sameUniqueIds(const RowSnapshot &before, const RowSnapshot &fresh, int column)
-{
-    if (before.rowCount() != fresh.rowCount())
-        return false;
-    std::vector<qint64> ids;
-    ids.reserve(before.rowCount());
-    for (int r = 0; r < before.rowCount(); ++r) {
-        const qint64 key = idKey(before, r, column);
-        if (key != idKey(fresh, r, column))
-            return false;
-        ids.push_back(key);
-    }
-    std::sort(ids.begin(), ids.end());
-    return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
-}
-
-} // namespace
 
 bool TADOQuery::resynchronise(RowSnapshot &fresh)
 {
@@ -550,31 +525,15 @@ bool TADOQuery::resynchronise(RowSnapshot &fresh)
     const int idColumn = idField ? columnOf(idField) : -1;
     if (idColumn < 0 || idField->DataType() != TFieldType::Integer)
         return false;
-    if (sameUniqueIds(m_rows, fresh, idColumn)) {
-        m_rows = std::move(fresh); // every row kept in place: the current row stays
-        return true;
-    }
-    QHash<qint64, int> oldIndex;
-    QHash<qint64, int> freshIndex;
-    if (!indexById(m_rows, idColumn, oldIndex) || !indexById(fresh, idColumn, freshIndex))
+    const bool canReadById = !updateTableOf(m_sql.Text()).isEmpty();
+    std::optional<ResyncedRows> resynced =
+        resyncRows(m_rows, m_current, std::move(fresh), idColumn, [&](const std::vector<std::int32_t> &ids) {
+            return canReadById ? readRowsById(idField->FieldName(), ids) : RowSnapshot();
+        });
+    if (!resynced)
         return false;
-
-    std::vector<TFieldType> types;
-    for (int c = 0; c < m_rows.columnCount(); ++c)
-        types.push_back(m_rows.columnType(c));
-    RowSnapshot kept(types);
-    int newCurrent = -1;
-    for (int r = 0; r < m_rows.rowCount(); ++r) {
-        const auto found = freshIndex.constFind(idKey(m_rows, r, idColumn));
-        if (found == freshIndex.constEnd())
-            continue;
-        if (r >= m_current && newCurrent < 0)
-            newCurrent = kept.rowCount(); // the current row, or the first kept row after it
-        kept.appendRowFrom(fresh, *found);
-    }
-    kept.shrinkToFit();
-    m_rows = std::move(kept);
-    m_current = newCurrent >= 0 ? newCurrent : m_rows.rowCount() - 1;
+    m_rows = std::move(resynced->rows);
+    m_current = resynced->current;
     return true;
 }
 

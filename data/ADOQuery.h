@@ -141,9 +141,10 @@ private:
     WriteTarget writeTarget() const;
     void postInsert();
     void postEdit();
-    // Takes the re-read values of the snapshot's rows, matched by id; false when the
-    // ids do not identify the rows (then nothing changed).
+    // Takes the current values of the snapshot's rows, matched by id (`fresh` is the
+    // query run again); false when the ids do not identify the rows (then nothing changed).
     bool resynchronise(RowSnapshot &fresh);
+    RowSnapshot readRowsById(const QString &idName, const std::vector<std::int32_t> &ids);
 
     TSqlLines m_sql;
     TParameters m_parameters;

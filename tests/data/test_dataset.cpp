@@ -7,8 +7,10 @@
 #include "Exceptions.h"
 #include "TestDatabase.h"
 
+#include <QSqlDriver>
 #include <QTest>
 #include <functional>
+#include <sqlite3.h>
 
 namespace
 {
@@ -255,6 +257,8 @@ private slots:
     void identicalRowsAreNeverBothChanged();
     void refreshKeepsCurrentRowAndDropsDeletedRows();
     void refreshWithoutUniqueIdsReopens();
+    void refreshReadsByIdTheRowsTheQueryNoLongerFinds();
+    void refreshOfASearchCostsAtMostThreeStatements();
     void parametersFollowTheSqlText();
     void fieldsRefuseWhatTheyCannotHold();
     void serverValuesThatDoNotFitFailTheOpen();
@@ -554,6 +558,89 @@ void TestDataset::refreshWithoutUniqueIdsReopens()
     QCOMPARE(desk.codigo->AsInteger(), 1); // the first row of the new result
     QCOMPARE(desk.query.State(), TDataSetState::dsBrowse);
     db.exec(QStringLiteral("DROP TABLE Twins"));
+}
+
+// A refresh re-reads the rows the result holds, whether or not the query would still find
+// them: rows another desk moved out of the search keep their place with their new values
+// (read by id, in batches), rows deleted elsewhere leave, rows others added stay out.
+void TestDataset::refreshReadsByIdTheRowsTheQueryNoLongerFinds()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                           "INSERT INTO CadastroCompanhiaAerea2 (id, codigo, cidadeSede) "
+                           "SELECT i, i, 'SAO PAULO' FROM n"));
+    Desk desk(db, QStringLiteral("select * from CadastroCompanhiaAerea2 where cidadeSede = :pcidadeSede"));
+    desk.query.Parameters().ParamByName(QStringLiteral("pcidadeSede")).setValue(QStringLiteral("SAO PAULO"));
+    desk.query.Open();
+    QCOMPARE(desk.query.RecordCount(), 1200);
+    const QList<int> opened = desk.ids();
+    desk.query.MoveBy(699); // the 700th row
+
+    // Another desk moves every row but the first out of the search, deletes every seventh
+    // and the current one, and adds a row the search would find.
+    const int currentId = desk.id->AsInteger();
+    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = 'RECIFE', codigo = codigo + "
+                           "10000 WHERE id <> %1")
+                .arg(opened.first()));
+    db.exec(QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE id % 7 = 0 OR id = %1").arg(currentId));
+    db.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo, cidadeSede) VALUES (5000, 1, "
+                           "'SAO PAULO')"));
+    desk.query.Refresh();
+
+    QList<int> expected;
+    for (int id : opened)
+        if (id % 7 != 0 && id != currentId)
+            expected << id;
+    QCOMPARE(desk.ids(), expected);
+    int following = 0; // the nearest row after the current one that is left
+    for (qsizetype i = opened.indexOf(currentId) + 1; i < opened.size() && following == 0; ++i)
+        if (expected.contains(opened.at(i)))
+            following = opened.at(i);
+    QCOMPARE(desk.id->AsInteger(), following);
+    QCOMPARE(desk.cidade->AsString(), QStringLiteral("RECIFE"));
+    QCOMPARE(desk.codigo->AsInteger(), following + 10000);
+    desk.query.First();
+    QCOMPARE(desk.cidade->AsString(), QStringLiteral("SAO PAULO"));
+    QCOMPARE(desk.query.State(), TDataSetState::dsBrowse);
+}
+
+namespace
+{
+
+int countStatement(unsigned int /*type*/, void *counter, void * /*statement*/, void * /*sql*/)
+{
+    ++*static_cast<int *>(counter);
+    return 0;
+}
+
+} // namespace
+
+// A search of two rows plus one row saved at this desk: the refresh runs the search again
+// and reads the saved row by id, and no more.
+void TestDataset::refreshOfASearchCostsAtMostThreeStatements()
+{
+    if (TestDatabase::backend() != Backend::Sqlite)
+        QSKIP("statements are counted with SQLite's own trace");
+    TestDatabase db;
+    seedBaseRows(db);
+    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = 'SAO PAULO' WHERE id = 3"));
+    Desk desk(db, QStringLiteral("select * from CadastroCompanhiaAerea2 where cidadeSede = :pcidadeSede"));
+    desk.query.Parameters().ParamByName(QStringLiteral("pcidadeSede")).setValue(QStringLiteral("SAO PAULO"));
+    desk.query.Open();
+    desk.query.Append();
+    desk.id->setAsInteger(4);
+    desk.cidade->setAsString(QStringLiteral("BELEM"));
+    desk.query.Post();
+
+    int statements = 0;
+    auto *handle = *static_cast<sqlite3 *const *>(desk.connection->database().driver()->handle().constData());
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, &statements);
+    desk.query.Refresh();
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+
+    QCOMPARE(desk.ids(), (QList<int>{1, 3, 4}));
+    QCOMPARE(desk.id->AsInteger(), 4);
+    QVERIFY2(statements <= 3, qPrintable(QStringLiteral("%1 statements").arg(statements)));
 }
 
 void TestDataset::parametersFollowTheSqlText()

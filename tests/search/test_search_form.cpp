@@ -9,6 +9,7 @@
 #include "DBNavigator.h"
 #include "Field.h"
 #include "FormDriver.h"
+#include "GridCellEditor.h"
 #include "TestDatabase.h"
 #include "U_Cadastro.h"
 #include "U_Pesquisa.h"
@@ -64,7 +65,7 @@ QStringList sorted(QStringList list)
 }
 
 // Sends keys to whatever has the focus, one at a time (the focus moves into a cell
-// editor after the first typed character). "\b" is Backspace.
+// editor after the first typed character). "\b" is Backspace, "\n" Enter.
 void typeKeys(const QString &text)
 {
     for (QChar c : text) {
@@ -72,6 +73,8 @@ void typeKeys(const QString &text)
         QVERIFY(target);
         if (c == u'\b')
             QTest::keyClick(target, Qt::Key_Backspace);
+        else if (c == u'\n')
+            QTest::keyClick(target, Qt::Key_Return);
         else
             QTest::keyClicks(target, QString(c));
     }
@@ -158,12 +161,17 @@ private slots:
     void search();
     void searchDropsUnsavedNewRecord();
     void searchFromRecordFormLeavesItOnGridRecord();
+    void refreshAfterSearchKeepsTheRowsOfTheResult();
 
     void gridKeyboard_data();
     void gridKeyboard();
     void gridShowsCurrentRecordAndFollowsNavigator();
     void draggedColumnMovesField();
     void closingStoresTheCellBeingTyped();
+    void gridStartsARowOnAnEmptyResult_data();
+    void gridStartsARowOnAnEmptyResult();
+    void refusedCellKeepsItsEditorWhateverTakesTheFocus_data();
+    void refusedCellKeepsItsEditorWhateverTakesTheFocus();
 
     void screenshotOfSampleAirlines();
 };
@@ -279,6 +287,9 @@ void SearchForm::chooserCompletes_data()
     QTest::newRow("no item") << "x"
                              << "x"
                              << "" << -1;
+    QTest::newRow("enter chooses no item by itself") << "codigox\b\n"
+                                                     << "codigo"
+                                                     << "" << -1;
 }
 
 void SearchForm::chooserCompletes()
@@ -329,6 +340,10 @@ void SearchForm::search_data()
                                << "whatever" << all << QStringList();
     QTest::newRow("completion taken back") << "c\b"
                                            << "12" << all << QStringList();
+    QTest::newRow("item's whole text, none chosen") << "codigox\b"
+                                                    << "12" << all << QStringList();
+    QTest::newRow("none chosen, enter") << "codigox\b\n"
+                                        << "12" << all << QStringList();
 }
 
 void SearchForm::search()
@@ -411,6 +426,71 @@ void SearchForm::searchFromRecordFormLeavesItOnGridRecord()
     QVERIFY(pressAccelerator(s.record->bt_novo));
     const int lastId = found.last().section(u'|', 0, 0).toInt();
     QTRY_COMPARE(s.record->id->text(), QString::number(lastId + 1));
+}
+
+namespace
+{
+
+// The register's current result as "id|cidadeSede" per row, in its order.
+QStringList resultRows(const TADOQuery &query)
+{
+    QStringList rows;
+    for (int r = 0; r < query.displayRowCount(); ++r)
+        rows << query.displayValue(r, query.FindField(QStringLiteral("id"))).toString() + u'|' +
+                    query.displayValue(r, query.FindField(QStringLiteral("cidadeSede"))).toString();
+    return rows;
+}
+
+} // namespace
+
+// A city search, a new row saved at this desk, another desk moving a row out of the search,
+// deleting one and adding one; "&Atualizar" keeps the result's rows at their places with
+// their current values, drops the deleted one, keeps the current row (or the one after a
+// deleted current row), and "&Novo" still proposes the id after the saved row.
+void SearchForm::refreshAfterSearchKeepsTheRowsOfTheResult()
+{
+    Session s;
+    s.db.exec(QStringLiteral(
+        "INSERT INTO CadastroCompanhiaAerea2 VALUES (7, 40, 'SAO PAULO', 'CAMPO DE MARTE', 2)"));
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QStringLiteral("ci"), QStringLiteral("SAO PAULO"));
+    QTRY_COMPARE(resultRows(s.query()), (QStringList{"2|SAO PAULO", "3|SAO PAULO", "7|SAO PAULO"}));
+    form.close();
+    s.search.reset();
+    Frm_pesquisa = nullptr;
+
+    QVERIFY(pressAccelerator(s.record->bt_novo));
+    QTRY_COMPARE(s.record->id->text(), QStringLiteral("8"));
+    typeInto(s.record->db_cod, QStringLiteral("55"));
+    typeInto(s.record->DBEdit2, QStringLiteral("BELEM"));
+    QVERIFY(pressAccelerator(s.record->bt_gravar));
+    QTRY_COMPARE(s.dialogs.seen(), QStringList{"notice: Registro salvo com sucesso!"});
+    s.dialogs.takeSeen();
+
+    s.db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = 'CURITIBA' WHERE id = 3"));
+    s.db.exec(QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE id = 2"));
+    s.db.exec(
+        QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 VALUES (9, 41, 'SAO PAULO', 'CONGONHAS', 1)"));
+    QVERIFY(pressAccelerator(s.record->bt_atualizar));
+    QTRY_COMPARE(s.dialogs.seen(), QStringList{"notice: Registro atualizado com sucesso!"});
+    s.dialogs.takeSeen();
+    QCOMPARE(resultRows(s.query()), (QStringList{"3|CURITIBA", "7|SAO PAULO", "8|BELEM"}));
+    QCOMPARE(s.record->id->text(), QStringLiteral("8"));
+    QCOMPARE(s.record->DBEdit2->text(), QStringLiteral("BELEM"));
+
+    // The current row deleted elsewhere: the row after it becomes current.
+    click(s.record->DBNavigator1->button(nbPrior));
+    QCOMPARE(s.record->id->text(), QStringLiteral("7"));
+    s.db.exec(QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE id = 7"));
+    QVERIFY(pressAccelerator(s.record->bt_atualizar));
+    QTRY_COMPARE(s.dialogs.seen(), QStringList{"notice: Registro atualizado com sucesso!"});
+    s.dialogs.takeSeen();
+    QCOMPARE(resultRows(s.query()), (QStringList{"3|CURITIBA", "8|BELEM"}));
+    QCOMPARE(s.record->id->text(), QStringLiteral("8"));
+
+    QVERIFY(pressAccelerator(s.record->bt_novo));
+    QTRY_COMPARE(s.record->id->text(), QStringLiteral("9"));
+    QCOMPARE(stateName(s.query()), QStringLiteral("insert"));
 }
 
 void SearchForm::gridKeyboard_data()
@@ -629,6 +709,110 @@ void SearchForm::closingStoresTheCellBeingTyped()
     QCOMPARE(stateName(s.query()), QStringLiteral("edit"));
     QCOMPARE(s.record->DBEdit2->text(), QStringLiteral("NATAL"));
     QCOMPARE(s.db.rows(), fixtureRows); // nothing written until the record form saves
+}
+
+void SearchForm::gridStartsARowOnAnEmptyResult_data()
+{
+    QTest::addColumn<QString>("keys"); // "\n" is Enter, "\t" F2
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("cell"); // the open editor's text; "-" when none is open
+
+    QTest::newRow("typed digit") << "7"
+                                 << "insert"
+                                 << "7";
+    QTest::newRow("F2") << "\t"
+                        << "insert"
+                        << "";
+    QTest::newRow("enter") << "\n"
+                           << "insert"
+                           << "";
+    QTest::newRow("letter the id refuses") << "a"
+                                           << "browse"
+                                           << "-";
+}
+
+// Typing into the grid over an open but empty result starts a new row, as a bound edit
+// box does, with the typed character in its cell; F2 and Enter do the same.
+void SearchForm::gridStartsARowOnAnEmptyResult()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, state);
+    QFETCH(QString, cell);
+
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QStringLiteral("ci"), QStringLiteral("NOWHERE"));
+    QTRY_COMPARE(stateName(s.query()), QStringLiteral("browse"));
+    QVERIFY(s.query().IsEmpty());
+    QTest::mouseClick(form.DBGrid1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_COMPARE(QApplication::focusWidget(), form.DBGrid1);
+
+    if (keys == QLatin1String("\t"))
+        key(Qt::Key_F2);
+    else
+        typeKeys(keys);
+    QCOMPARE(stateName(s.query()), state);
+    QCOMPARE(form.DBGrid1->model()->rowCount(), state == QLatin1String("insert") ? 1 : 0);
+    GridCellEditor *editor = form.DBGrid1->cellEditor();
+    QCOMPARE(editor ? editor->text() : QStringLiteral("-"), cell);
+    if (editor) {
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QCOMPARE(form.DBGrid1->currentIndex(), form.DBGrid1->model()->index(0, 0));
+    }
+    QCOMPARE(s.dialogs.seen(), QStringList());
+}
+
+void SearchForm::refusedCellKeepsItsEditorWhateverTakesTheFocus_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("another row") << "row";
+    QTest::newRow("another cell of the row") << "cell";
+    QTest::newRow("the search text box") << "box";
+    QTest::newRow("the search button") << "button";
+}
+
+// A value the field refuses stays in the open editor for correction whatever the mouse
+// clicks to take the focus away; the error box shows once and the click does nothing else.
+void SearchForm::refusedCellKeepsItsEditorWhateverTakesTheFocus()
+{
+    QFETCH(QString, target);
+
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    const QStringList shown = gridRows(*form.DBGrid1);
+    clickCell(*form.DBGrid1, 0, 1);
+    typeKeys(QStringLiteral("+-"));
+    GridCellEditor *editor = form.DBGrid1->cellEditor();
+    QVERIFY(editor);
+
+    if (target == QLatin1String("row"))
+        clickCell(*form.DBGrid1, 2, 1);
+    else if (target == QLatin1String("cell"))
+        clickCell(*form.DBGrid1, 0, 2);
+    else
+        QTest::mouseClick(target == QLatin1String("box") ? static_cast<QWidget *>(form.ed_pesquisa)
+                                                         : form.bt_pesquisar,
+                          Qt::LeftButton);
+    QTRY_COMPARE(s.dialogs.seen(),
+                 QStringList{"error: '+-' is not a valid integer value for field 'codigo'"});
+    QTest::qWait(50);
+    QCOMPARE(s.dialogs.seen().size(), 1);
+    QCOMPARE(form.DBGrid1->cellEditor(), editor);
+    QCOMPARE(editor->text(), QStringLiteral("+-"));
+    form.activateWindow(); // (no window manager gives it back after the box)
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QCOMPARE(stateName(s.query()), QStringLiteral("edit"));
+    QCOMPARE(s.query().displayCurrentRow(), 0);
+    QCOMPARE(gridRows(*form.DBGrid1), shown); // no search ran, nothing moved
+
+    // Corrected, the value goes in.
+    editor->selectAll();
+    typeKeys(QStringLiteral("5\n"));
+    QCOMPARE(gridRows(*form.DBGrid1).first(), QStringLiteral("1|5|RIO DE JANEIRO|SANTOS DUMONT|6"));
+    QCOMPARE(s.dialogs.seen().size(), 1);
 }
 
 // The maximized form after a search over the sample airlines, saved for the docs.
