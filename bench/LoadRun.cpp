@@ -63,6 +63,8 @@ long long prepareRegister(TADOConnection &connection, int hotRows)
     QSqlQuery query(connection.database());
     const QString engine =
         connection.backend() == Backend::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");
+    if (connection.backend() == Backend::Postgres)
+        exec(query, QStringLiteral("SET client_min_messages = warning")); // no "skipping" notice
     exec(query, QStringLiteral("DROP TABLE IF EXISTS ") + registerTable);
     for (const QString &statement : sqlStatements(sqlScript(engine + QStringLiteral("/schema.sql"))))
         exec(query, statement);
