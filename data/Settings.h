@@ -15,9 +15,10 @@ struct ConnectionSettings {
     QString user = QStringLiteral("sa");
     QString password = QStringLiteral("vopu"); // never logged, shown or written
     QString odbcDriver = QStringLiteral("SQL Server Native Client 11.0");
-    QString sqliteFile;  // empty: $XDG_DATA_HOME/cadastro/<database name>.sqlite
-    QString sslMode;     // postgres: libpq's sslmode; empty: libpq's own (prefer)
-    QString sslRootCert; // postgres: libpq's sslrootcert; empty: libpq's own
+    QString sqliteFile; // empty: $XDG_DATA_HOME/cadastro/<database name>.sqlite
+    // postgres: libpq's sslmode and sslrootcert; empty: libpq's own defaults (prefer).
+    QString sslMode;
+    QString sslRootCert;
     // A setting whose value is unusable: a clear message naming the setting (never its
     // value when that is the password). Opening a connection with it fails with this text.
     std::optional<QString> problem;
