@@ -1,21 +1,25 @@
 // Cadastro's benchmark: the program's register dataset, grid and start-up held against
 // the raw drivers (sqlite3_step, libpq single-row mode) and Qt's own QSqlQueryModel.
 //
-//   cadastro_bench [--data DIR] [--sizes 10000,100000,1000000] [--only open,data,grid,startup]
-//                  [--generate] [--smoke]
+//   cadastro_bench [--data DIR] [--sizes 10000,100000,1000000]
+//                  [--only open,data,grid,startup,load] [--generate] [--smoke]
+//                  [--load-seconds S] [--load-pause-ms MS]
 //
 // DIR holds the registers written by cadastro_benchdata (cadastro_<N>.sqlite); the
 // PostgreSQL part runs when CADASTRO_TEST_PG_PORT names a server that holds the
 // databases cadastro_bench_<N>. --generate writes the data first. --smoke runs every
 // figure once at 10,000 rows (data generated into a temporary folder) to show that the
 // benchmark works; it judges no timing. Figures are medians of repeated runs (searches: a
-// low percentile); each target is printed with PASS or FAIL.
+// low percentile); each target is printed with PASS or FAIL. The load part runs many desks
+// at once (LoadRun.h): PostgreSQL with one desk and with 16, SQLite and ODBC (psqlODBC)
+// with 4, for --load-seconds each (60; the single desk and the 4-desk runs take half).
 
 #include "Baselines.h"
 #include "ChildProcess.h"
 #include "DBGrid.h"
 #include "DataGenerator.h"
 #include "Exceptions.h"
+#include "LoadRun.h"
 #include "Measure.h"
 #include "ProgramDesk.h"
 #include "SameCpu.h"
@@ -48,7 +52,9 @@ struct Options {
     bool generate = false;
     bool smoke = false;
     QStringList parts{QStringLiteral("open"), QStringLiteral("data"), QStringLiteral("grid"),
-                      QStringLiteral("startup")};
+                      QStringLiteral("startup"), QStringLiteral("load")};
+    double loadSeconds = 60;
+    int loadPauseMs = 10;
     std::optional<benchdata::PgServer> pg;
 };
 
@@ -622,6 +628,99 @@ void startupFigures(const Options &options, int large, const QString &workDir)
 }
 
 // ---------------------------------------------------------------------------------------
+// Many desks at once
+
+const QString loadDatabase = QStringLiteral("cadastro_load");
+
+// A new, empty database for the load run on the test server.
+void createLoadDatabase(const benchdata::PgServer &server)
+{
+    PgHandle maintenance(server.conninfo(QStringLiteral("postgres")));
+    for (const char *sql :
+         {"SET client_min_messages = warning", "DROP DATABASE IF EXISTS cadastro_load WITH (FORCE)",
+          "CREATE DATABASE cadastro_load ENCODING 'UTF8' TEMPLATE template0"}) {
+        PGresult *result = PQexec(maintenance.connection, sql);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        if (!ok)
+            throw std::runtime_error(std::string("PostgreSQL: ") + PQerrorMessage(maintenance.connection));
+    }
+}
+
+struct LoadFigures {
+    double p99 = 0; // Post latency, milliseconds
+};
+
+LoadFigures loadRun(const Options &options, const load::Engine &engine, int desks, double runSeconds)
+{
+    load::RunOptions run;
+    run.deskProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/cadastro_load_desk");
+    run.desks = desks;
+    run.seconds = runSeconds;
+    run.pauseMicroseconds = options.loadPauseMs * 1000;
+    const load::Result result = load::run(engine, run);
+    const std::string what = "Load, " + engine.name + ", " + std::to_string(desks) +
+                             (desks == 1 ? " desk, " : " desks, ") + fixed(runSeconds, 0) + " s";
+    const double p50 = result.postPercentile(0.5);
+    const double p99 = result.postPercentile(0.99);
+    say("  " + what + ": " + fixed(result.savesPerSecond(), 0) + " saves/s (" +
+        std::to_string(result.increments) + " increments, " + std::to_string(result.appends) + " appends, " +
+        std::to_string(result.deletes) + " deletes, " + std::to_string(result.conflicts) +
+        " conflicts retried, " + std::to_string(result.failures) + " failed), Post p50 " + ms(p50 / 1000) +
+        ", p99 " + ms(p99 / 1000) + "; " + std::to_string(result.lostUpdates) + " lost updates, " +
+        std::to_string(result.phantoms) + " phantoms");
+    for (const QString &failure : result.failureMessages)
+        say("    failed: " + failure.toStdString());
+    for (const QString &problem : result.problems)
+        say("    PROBLEM: " + problem.toStdString());
+    tableRows.push_back("| " + what + " | " + fixed(result.savesPerSecond(), 0) + " saves/s; Post p50 " +
+                        ms(p50 / 1000) + ", p99 " + ms(p99 / 1000) + "; " +
+                        std::to_string(result.lostUpdates) + " lost, " + std::to_string(result.phantoms) +
+                        " phantoms | | |");
+    const std::string at = "Load, " + engine.name + ", " + std::to_string(desks) + " desks: ";
+    if (desks > 1) {
+        target(at + "lost updates", static_cast<double>(result.lostUpdates), 0, "");
+        target(at + "phantom rows", static_cast<double>(result.phantoms), 0, "");
+        const long long counted = result.lostUpdates || result.phantoms ? 1 : 0;
+        target(at + "other broken invariants (desk failed, integrity_check)",
+               static_cast<double>(result.problems.size() - counted), 0, "");
+    }
+    return {p99};
+}
+
+void loadFigures(const Options &options)
+{
+    const double full = options.smoke ? 3 : options.loadSeconds;
+    const double half = options.smoke ? 3 : options.loadSeconds / 2;
+    const int manyDesks = options.smoke ? 3 : 16;
+    const int someDesks = options.smoke ? 2 : 4;
+    say("  each desk pauses 0 to " + std::to_string(2 * options.loadPauseMs) + " ms between commands");
+    QTemporaryDir work;
+    if (options.pg) {
+        createLoadDatabase(*options.pg);
+        load::Engine postgres{
+            "PostgreSQL", postgresSettings(*options.pg), postgresSettings(*options.pg), loadDatabase, {}};
+        const LoadFigures one = loadRun(options, postgres, 1, half);
+        const LoadFigures many = loadRun(options, postgres, manyDesks, full);
+        figure("Load, PostgreSQL, Post p99 with " + std::to_string(manyDesks) + " desks", many.p99,
+               ms(many.p99 / 1000), "with one desk", one.p99, ms(one.p99 / 1000));
+        target("Load, PostgreSQL, Post p99 with " + std::to_string(manyDesks) + " desks / with one desk",
+               one.p99 > 0 ? many.p99 / one.p99 : 0, 5, "x");
+    }
+    const QString sqliteFile = work.filePath(QStringLiteral("cadastro_load.sqlite"));
+    const load::Engine sqlite{
+        "SQLite", sqliteSettings(sqliteFile), sqliteSettings(sqliteFile), QStringLiteral("bench"), {}};
+    loadRun(options, sqlite, someDesks, half);
+    if (options.pg) {
+        if (load::psqlOdbcDriver().isEmpty())
+            say("  ODBC (psqlODBC): not installed, skipped");
+        else
+            loadRun(options, load::psqlOdbcEngine(postgresSettings(*options.pg), loadDatabase, work.path()),
+                    someDesks, half);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 
 void generate(const Options &options)
 {
@@ -688,6 +787,10 @@ Options parseOptions(const QStringList &arguments)
                 options.sizes.push_back(size.toInt());
         } else if (a == QLatin1String("--only")) {
             options.parts = value().split(u',');
+        } else if (a == QLatin1String("--load-seconds")) {
+            options.loadSeconds = value().toDouble();
+        } else if (a == QLatin1String("--load-pause-ms")) {
+            options.loadPauseMs = value().toInt();
         } else if (a == QLatin1String("--generate")) {
             options.generate = true;
         } else if (a == QLatin1String("--smoke")) {
@@ -697,7 +800,8 @@ Options parseOptions(const QStringList &arguments)
         } else {
             throw std::runtime_error(
                 "unknown argument " + a.toStdString() +
-                " (use --data DIR, --sizes N,N,..., --only open,data,grid,startup, --generate, --smoke)");
+                " (use --data DIR, --sizes N,N,..., --only open,data,grid,startup,load, --generate, --smoke, "
+                "--load-seconds S, --load-pause-ms MS)");
         }
     }
     std::sort(options.sizes.begin(), options.sizes.end());
@@ -775,6 +879,11 @@ int run(const QStringList &arguments)
         say("\nStart-up and quitting");
         QTemporaryDir childDir;
         startupFigures(options, large, childDir.path());
+    }
+
+    if (options.parts.contains(QLatin1String("load"))) {
+        say("\nMany desks at once");
+        loadFigures(options);
     }
 
     const bool all = printTargets(options);

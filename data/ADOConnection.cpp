@@ -86,6 +86,28 @@ void configureOdbc(QSqlDatabase &db, const ConnectionSettings &settings, const Q
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeoutSeconds));
 }
 
+// A value as libpq's connection string takes it: in single quotes, with "\" and "'"
+// escaped by a backslash.
+QString libpqValue(QString value)
+{
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+// libpq's options for the link: the login time-out and the TLS settings, which every
+// statement on the connection shares (Qt's driver and the row loader use the one PGconn).
+// A TLS setting left empty is not passed, so libpq's own default (and PGSSLMODE...) holds.
+QString postgresConnectOptions(const ConnectionSettings &settings)
+{
+    QStringList options{QStringLiteral("connect_timeout=%1").arg(loginTimeoutSeconds)};
+    if (!settings.sslMode.isEmpty())
+        options << QStringLiteral("sslmode=") + libpqValue(settings.sslMode);
+    if (!settings.sslRootCert.isEmpty())
+        options << QStringLiteral("sslrootcert=") + libpqValue(settings.sslRootCert);
+    return options.join(QLatin1Char(';'));
+}
+
 void configurePostgres(QSqlDatabase &db, const ConnectionSettings &settings, const QString &databaseName)
 {
     db.setHostName(settings.server);
@@ -93,7 +115,7 @@ void configurePostgres(QSqlDatabase &db, const ConnectionSettings &settings, con
     db.setDatabaseName(databaseName);
     db.setUserName(settings.user);
     db.setPassword(settings.password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(loginTimeoutSeconds));
+    db.setConnectOptions(postgresConnectOptions(settings));
 }
 
 QString sqlitePath(const ConnectionSettings &settings, const QString &databaseName)

@@ -131,6 +131,37 @@ void readPort(const SettingsReader &reader, ConnectionSettings &settings)
         settings.problem = badValueMessage(*setting, QStringLiteral("a port number from 1 to 65535"));
 }
 
+// libpq's sslmode, one of its own words; an empty value leaves libpq's default.
+void readSslMode(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    const auto setting = reader.read(QStringLiteral("sslmode"));
+    if (!setting)
+        return;
+    const QString mode = setting->value.trimmed().toLower();
+    const QStringList known{QStringLiteral("disable"),   QStringLiteral("allow"),
+                            QStringLiteral("prefer"),    QStringLiteral("require"),
+                            QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    if (mode.isEmpty() || known.contains(mode))
+        settings.sslMode = mode;
+    else if (!settings.problem)
+        settings.problem = badValueMessage(
+            *setting, QStringLiteral("one of libpq's sslmode values: disable, allow, prefer, require, "
+                                     "verify-ca or verify-full"));
+}
+
+// A file name for libpq: Qt's driver turns ";" in its options into blanks, so such a
+// name could not reach libpq whole.
+void readSslRootCert(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    const auto setting = reader.read(QStringLiteral("sslrootcert"));
+    if (!setting)
+        return;
+    if (!setting->value.contains(QLatin1Char(';')))
+        settings.sslRootCert = setting->value;
+    else if (!settings.problem)
+        settings.problem = badValueMessage(*setting, QStringLiteral("a file name without ';'"));
+}
+
 void readText(const SettingsReader &reader, const char *key, QString &target)
 {
     if (const auto setting = reader.read(QLatin1String(key)))
@@ -153,6 +184,8 @@ ConnectionSettings ConnectionSettings::load()
     readText(reader, "password", settings.password);
     readText(reader, "odbc_driver", settings.odbcDriver);
     readText(reader, "sqlite_file", settings.sqliteFile);
+    readSslMode(reader, settings);
+    readSslRootCert(reader, settings);
     return settings;
 }
 

@@ -16,6 +16,9 @@ struct ConnectionSettings {
     QString password = QStringLiteral("vopu"); // never logged, shown or written
     QString odbcDriver = QStringLiteral("SQL Server Native Client 11.0");
     QString sqliteFile; // empty: $XDG_DATA_HOME/cadastro/<database name>.sqlite
+    // postgres: libpq's sslmode and sslrootcert; empty: libpq's own defaults (prefer).
+    QString sslMode;
+    QString sslRootCert;
     // A setting whose value is unusable: a clear message naming the setting (never its
     // value when that is the password). Opening a connection with it fails with this text.
     std::optional<QString> problem;

@@ -20,9 +20,9 @@
 namespace
 {
 
-const char *const settingVariables[] = {"CADASTRO_BACKEND",    "CADASTRO_SERVER",   "CADASTRO_PORT",
-                                        "CADASTRO_USER",       "CADASTRO_PASSWORD", "CADASTRO_ODBC_DRIVER",
-                                        "CADASTRO_SQLITE_FILE"};
+const char *const settingVariables[] = {"CADASTRO_BACKEND",     "CADASTRO_SERVER",   "CADASTRO_PORT",
+                                        "CADASTRO_USER",        "CADASTRO_PASSWORD", "CADASTRO_ODBC_DRIVER",
+                                        "CADASTRO_SQLITE_FILE", "CADASTRO_SSLMODE",  "CADASTRO_SSLROOTCERT"};
 
 const QString registerString = QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
                                               "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;");
@@ -158,6 +158,8 @@ void TestConnectionSettings::defaultsWhenNothingIsSet()
     QCOMPARE(settings.password, QStringLiteral("vopu"));
     QCOMPARE(settings.odbcDriver, QStringLiteral("SQL Server Native Client 11.0"));
     QVERIFY(settings.sqliteFile.isEmpty());
+    QVERIFY(settings.sslMode.isEmpty()); // libpq's own default
+    QVERIFY(settings.sslRootCert.isEmpty());
     QCOMPARE(buildConnectionString(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), registerString);
 }
 
@@ -169,7 +171,9 @@ void TestConnectionSettings::settingsFileGivesEveryValue()
                       "user=joao\n"
                       "password=a,b c\n"
                       "odbc_driver=FreeTDS\n"
-                      "sqlite_file=/srv/cadastro/registro.sqlite\n");
+                      "sqlite_file=/srv/cadastro/registro.sqlite\n"
+                      "sslmode=Verify-Full\n"
+                      "sslrootcert=/etc/cadastro/ca's root.crt\n");
     const ConnectionSettings settings = ConnectionSettings::load();
     QVERIFY(!settings.problem);
     QCOMPARE(settings.backend, Backend::Postgres);
@@ -179,6 +183,8 @@ void TestConnectionSettings::settingsFileGivesEveryValue()
     QCOMPARE(settings.password, QStringLiteral("a,b c"));
     QCOMPARE(settings.odbcDriver, QStringLiteral("FreeTDS"));
     QCOMPARE(settings.sqliteFile, QStringLiteral("/srv/cadastro/registro.sqlite"));
+    QCOMPARE(settings.sslMode, QStringLiteral("verify-full"));
+    QCOMPARE(settings.sslRootCert, QStringLiteral("/etc/cadastro/ca's root.crt"));
 }
 
 void TestConnectionSettings::environmentWinsOverSettingsFile()
@@ -221,6 +227,20 @@ void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom_data()
     QTest::newRow("port negative") << false << "port"
                                    << "-5432"
                                    << "Setting CADASTRO_PORT (environment) has the value '-5432'; " + ports;
+    const QString sslModes = QStringLiteral("expected one of libpq's sslmode values: disable, allow, prefer, "
+                                            "require, verify-ca or verify-full.");
+    QTest::newRow("sslmode unknown") << false << "sslmode"
+                                     << "verify"
+                                     << "Setting CADASTRO_SSLMODE (environment) has the value 'verify'; " +
+                                            sslModes;
+    QTest::newRow("sslmode, file") << true << "sslmode"
+                                   << "on"
+                                   << "Setting sslmode (settings file %1) has the value 'on'; " + sslModes;
+    QTest::newRow("sslrootcert with a semicolon")
+        << false << "sslrootcert"
+        << "/etc/ca;x.crt"
+        << "Setting CADASTRO_SSLROOTCERT (environment) has the value '/etc/ca;x.crt'; expected a file name "
+           "without ';'.";
     QTest::newRow("port not a number, file")
         << true << "port"
         << "54x"

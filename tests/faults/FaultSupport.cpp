@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <QVersionNumber>
 #include <functional>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace
@@ -115,13 +116,28 @@ bool PrivatePostgres::stop()
 
 bool PrivatePostgres::start()
 {
-    const QString options = QStringLiteral("-p %1 -k %2/socket -c listen_addresses=127.0.0.1 -c fsync=off")
+    const QString options = QStringLiteral("-p %1 -k %2/socket -c listen_addresses=127.0.0.1 -c fsync=off %3")
                                 .arg(m_port)
-                                .arg(m_dir);
+                                .arg(m_dir, m_extraOptions);
     return runAsOwner({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
                        m_dir + QStringLiteral("/data"), QStringLiteral("-l"),
                        m_dir + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-t"),
                        QStringLiteral("60"), QStringLiteral("-o"), options, QStringLiteral("start")});
+}
+
+QString PrivatePostgres::installPrivateFile(const QString &source, const QString &name)
+{
+    const QString target = m_dir + QLatin1Char('/') + name;
+    QFile::remove(target);
+    if (m_dir.isEmpty() || !QFile::copy(source, target) ||
+        !QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner))
+        return QString();
+    if (::geteuid() == 0) {
+        const passwd *owner = ::getpwnam("postgres");
+        if (!owner || ::chown(QFile::encodeName(target).constData(), owner->pw_uid, owner->pw_gid) != 0)
+            return QString();
+    }
+    return target;
 }
 
 namespace

@@ -30,6 +30,11 @@ public:
     // Stops the server at once (clients are cut off, as in a crash); starts it again.
     [[nodiscard]] bool stop();
     [[nodiscard]] bool start();
+    // Server options ("-c name=value ...") added to those of every later start().
+    void setExtraOptions(const QString &options) { m_extraOptions = options; }
+    // Copies `source` into the server's folder as `name`, readable by the server's owner
+    // only (as the server wants its key file); returns its path there, empty on failure.
+    QString installPrivateFile(const QString &source, const QString &name);
     QString lastOutput() const { return m_output; }
 
 private:
@@ -39,6 +44,7 @@ private:
     QString m_dir;
     QString m_bin;
     QString m_output;
+    QString m_extraOptions;
     int m_port = 0;
 };
 
