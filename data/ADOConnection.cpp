@@ -7,6 +7,7 @@
 #include "ConnectionString.h"
 #include "Exceptions.h"
 #include "LibPq.h"
+#include "ServerList.h"
 #include "SqlScript.h"
 
 #include <QDir>
@@ -88,12 +89,13 @@ void configureOdbc(QSqlDatabase &db, const ConnectionSettings &settings, const Q
 
 void configurePostgres(QSqlDatabase &db, const ConnectionSettings &settings, const QString &databaseName)
 {
-    db.setHostName(settings.server);
-    db.setPort(settings.port.value_or(-1));
+    db.setHostName(serverHosts(settings.server).join(QLatin1Char(',')));
+    db.setPort(settings.ports.isEmpty() ? settings.port.value_or(-1) : -1); // a list goes in the options
     db.setDatabaseName(databaseName);
     db.setUserName(settings.user);
     db.setPassword(settings.password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(loginTimeoutSeconds));
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;").arg(loginTimeoutSeconds) +
+                         postgresServerOptions(settings));
 }
 
 QString sqlitePath(const ConnectionSettings &settings, const QString &databaseName)
