@@ -14,22 +14,30 @@ class QWidget;
 
 // A PostgreSQL server of this test program's own on a free loopback port, made with
 // scripts/pg-test-server.sh (role "sa" as the register's login). The test stops and
-// starts it at will; it is removed when the object goes.
+// starts it at will; it is removed when the object goes. As a pair, the server is a
+// primary with a streaming standby in synchronous replication (start-pair); stop() and
+// start() then act on the primary, and both servers go with the object.
 class PrivatePostgres
 {
 public:
-    PrivatePostgres();
+    enum class Servers { One, PrimaryAndStandby };
+    explicit PrivatePostgres(Servers servers = Servers::One);
     ~PrivatePostgres();
     PrivatePostgres(const PrivatePostgres &) = delete;
     PrivatePostgres &operator=(const PrivatePostgres &) = delete;
 
     bool started() const { return m_port > 0; }
     int port() const { return m_port; }
+    int standbyPort() const { return m_standbyPort; }
     // Points CADASTRO_TEST_PG_PORT/SOCKET (read by TestDatabase) at this server.
     void exportForTestDatabase() const;
     // Stops the server at once (clients are cut off, as in a crash); starts it again.
     [[nodiscard]] bool stop();
     [[nodiscard]] bool start();
+    // Makes the standby the primary (pg_ctl promote), waiting until it accepts writes.
+    [[nodiscard]] bool promoteStandby();
+    // Settings of `db` that list both servers, primary first (libpq's multi-host form).
+    ConnectionSettings pairSettings(const TestDatabase &db) const;
     QString lastOutput() const { return m_output; }
 
 private:
@@ -40,6 +48,7 @@ private:
     QString m_bin;
     QString m_output;
     int m_port = 0;
+    int m_standbyPort = 0;
 };
 
 // The register's rows ordered by id ("id|codigo|cidadeSede|aeroportoSede|quantidadeDeAvioes",
