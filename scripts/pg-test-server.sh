@@ -117,6 +117,8 @@ start_pair() {
     standby_port=$(start_on_free_port "$bin" "$dir/standby" "$dir/standby.log" "-c hot_standby=on -c cluster_name=cadastro_standby")
     sed -i "s/^export CADASTRO_TEST_PG_STANDBY_PORT=.*/export CADASTRO_TEST_PG_STANDBY_PORT=$standby_port/" "$env_file"
 
+    # Set on the primary only, after the copy: the standby, once promoted, has no standby
+    # of its own to wait for, so its commits do not wait.
     psql_on "$primary_port" "ALTER SYSTEM SET synchronous_standby_names = 'cadastro_standby'" >/dev/null
     psql_on "$primary_port" "SELECT pg_reload_conf()" >/dev/null
     for _ in $(seq 1 300); do

@@ -258,8 +258,17 @@ void FailoverDesks::desksKeepSavingAcrossAFailover()
     QElapsedTimer clock;
     clock.start();
     std::vector<std::thread> threads;
+    std::mutex escapedMutex;
+    QStringList escaped; // failures outside a save, which a desk does not expect
     for (auto &desk : desks)
-        threads.emplace_back([&desk, &stop, &clock] { desk->run(stop, clock); });
+        threads.emplace_back([&desk, &stop, &clock, &escaped, &escapedMutex] {
+            try {
+                desk->run(stop, clock);
+            } catch (const std::exception &e) { // never past the thread: the test reports it
+                const std::lock_guard lock(escapedMutex);
+                escaped << QString::fromUtf8(e.what());
+            }
+        });
     const auto totalSaves = [&] {
         int total = 0;
         for (const auto &desk : desks)
@@ -288,6 +297,7 @@ void FailoverDesks::desksKeepSavingAcrossAFailover()
     while (promoted && !everyDeskWentOn() && clock.elapsed() < deadlineMs)
         QTest::qWait(20);
     finish();
+    QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(QLatin1Char('\n'))));
     QVERIFY2(stopped && promoted, qPrintable(m_pair->lastOutput()));
     QVERIFY2(everyDeskWentOn(), "a desk did not get going again on the promoted standby in time");
 
