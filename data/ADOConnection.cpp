@@ -7,6 +7,7 @@
 #include "ConnectionString.h"
 #include "Exceptions.h"
 #include "LibPq.h"
+#include "ServerList.h"
 #include "SqlScript.h"
 
 #include <QDir>
@@ -95,12 +96,14 @@ QString libpqValue(QString value)
     return QLatin1Char('\'') + value + QLatin1Char('\'');
 }
 
-// libpq's options for the link: the login time-out and the TLS settings, which every
+// libpq's options for the link: the login time-out, the servers (a writable one among
+// them, each host's port) and the TLS settings, which every
 // statement on the connection shares (Qt's driver and the row loader use the one PGconn).
 // A TLS setting left empty is not passed, so libpq's own default (and PGSSLMODE...) holds.
 QString postgresConnectOptions(const ConnectionSettings &settings)
 {
-    QStringList options{QStringLiteral("connect_timeout=%1").arg(loginTimeoutSeconds)};
+    QStringList options{QStringLiteral("connect_timeout=%1").arg(loginTimeoutSeconds),
+                        postgresServerOptions(settings)};
     if (!settings.sslMode.isEmpty())
         options << QStringLiteral("sslmode=") + libpqValue(settings.sslMode);
     if (!settings.sslRootCert.isEmpty())
@@ -110,8 +113,8 @@ QString postgresConnectOptions(const ConnectionSettings &settings)
 
 void configurePostgres(QSqlDatabase &db, const ConnectionSettings &settings, const QString &databaseName)
 {
-    db.setHostName(settings.server);
-    db.setPort(settings.port.value_or(-1));
+    db.setHostName(serverHosts(settings.server).join(QLatin1Char(',')));
+    db.setPort(settings.ports.isEmpty() ? settings.port.value_or(-1) : -1); // a list goes in the options
     db.setDatabaseName(databaseName);
     db.setUserName(settings.user);
     db.setPassword(settings.password);

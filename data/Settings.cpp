@@ -2,6 +2,8 @@
 
 #include "Settings.h"
 
+#include "ServerList.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -123,12 +125,39 @@ void readPort(const SettingsReader &reader, ConnectionSettings &settings)
     const QString text = setting->value.trimmed();
     if (text.isEmpty())
         return; // an empty value asks for the engine's own port
-    bool isNumber = false;
-    const int port = text.toInt(&isNumber, 10);
-    if (isNumber && port >= 1 && port <= 65535)
-        settings.port = port;
+    const bool listAllowed = settings.backend == Backend::Postgres;
+    const auto ports = parsePorts(text);
+    if (ports && ports->size() == 1)
+        settings.port = ports->front();
+    else if (ports && listAllowed)
+        settings.ports = *ports;
     else if (!settings.problem)
-        settings.problem = badValueMessage(*setting, QStringLiteral("a port number from 1 to 65535"));
+        settings.problem = badValueMessage(
+            *setting, listAllowed ? QStringLiteral("a port number from 1 to 65535, or one for each server "
+                                                   "separated by commas")
+                                  : QStringLiteral("a port number from 1 to 65535"));
+}
+
+// postgres: a server list names no empty host, and a port list has one port per host.
+void checkServerList(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    if (settings.backend != Backend::Postgres || settings.problem)
+        return;
+    const auto server = reader.read(QStringLiteral("server"));
+    const QStringList hosts = serverHosts(settings.server);
+    if (server && hosts.size() > 1 && hosts.contains(QString())) {
+        settings.problem =
+            badValueMessage(*server, QStringLiteral("server names separated by commas, none of them empty"));
+    } else if (!settings.ports.isEmpty() && settings.ports.size() != hosts.size()) {
+        const SettingValue port = *reader.read(QStringLiteral("port"));
+        settings.problem = QStringLiteral("Setting %1 (%2) lists %3 ports, but the server setting names %4; "
+                                          "give one port for each server, in the same order, or one port "
+                                          "for all.")
+                               .arg(port.name, port.origin)
+                               .arg(settings.ports.size())
+                               .arg(hosts.size() == 1 ? QStringLiteral("1 server")
+                                                      : QStringLiteral("%1 servers").arg(hosts.size()));
+    }
 }
 
 // libpq's sslmode, one of its own words; an empty value leaves libpq's default.
@@ -180,6 +209,7 @@ ConnectionSettings ConnectionSettings::load()
     readBackend(reader, settings);
     readText(reader, "server", settings.server);
     readPort(reader, settings);
+    checkServerList(reader, settings);
     readText(reader, "user", settings.user);
     readText(reader, "password", settings.password);
     readText(reader, "odbc_driver", settings.odbcDriver);

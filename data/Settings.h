@@ -3,6 +3,7 @@
 // settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini (keys in lower case without the
 // prefix); a value given by neither takes the default, which is the register's fixed value.
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -12,6 +13,7 @@ struct ConnectionSettings {
     Backend backend = Backend::Odbc;
     QString server = QStringLiteral("127.0.0.1");
     std::optional<int> port; // the engine's own when absent
+    QList<int> ports;        // postgres: one port per host of a server list (empty: `port`)
     QString user = QStringLiteral("sa");
     QString password = QStringLiteral("vopu"); // never logged, shown or written
     QString odbcDriver = QStringLiteral("SQL Server Native Client 11.0");

@@ -5,13 +5,20 @@
 #                                              server, create the login role the tests use,
 #                                              and write ENV_FILE (CADASTRO_TEST_PG_PORT,
 #                                              CADASTRO_TEST_PG_SOCKET, CADASTRO_TEST_PG_DIR)
-#   scripts/pg-test-server.sh stop ENV_FILE    stop that server and remove its folder
+#   scripts/pg-test-server.sh start-pair ENV_FILE
+#                                              the same server as a primary with a streaming
+#                                              standby (pg_basebackup -R) on another port, in
+#                                              synchronous replication: a commit is reported
+#                                              done once the standby has it. ENV_FILE also
+#                                              gets CADASTRO_TEST_PG_STANDBY_PORT; the
+#                                              standby's data folder is $CADASTRO_TEST_PG_DIR/standby
+#   scripts/pg-test-server.sh stop ENV_FILE    stop that server (or pair) and remove its folder
 #
 # initdb refuses to run as root, so as root the server runs as the `postgres` user.
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 start|stop ENV_FILE" >&2
+    echo "usage: $0 start|start-pair|stop ENV_FILE" >&2
     exit 2
 }
 
@@ -50,8 +57,29 @@ free_port() {
     echo "$port"
 }
 
+# Starts the server of data folder $2 on a free port, logging to $3; prints the port.
+start_on_free_port() {
+    local bin=$1 data=$2 log=$3 options=$4 port
+    for _ in 1 2 3 4 5; do
+        port=$(free_port)
+        if as_owner "$bin/pg_ctl" -D "$data" -l "$log" -w -t 60 \
+            -o "-p $port -k $dir/socket -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200 $options" \
+            start >/dev/null; then
+            echo "$port"
+            return 0
+        fi
+    done
+    cat "$log" >&2
+    return 1
+}
+
+psql_on() {
+    as_owner "$(pg_bin)/psql" -q -X -A -t -h "$dir/socket" -p "$1" -U postgres -d postgres -v ON_ERROR_STOP=1 \
+        -c "$2"
+}
+
 start() {
-    local bin dir port
+    local bin port
     bin=$(pg_bin)
     dir=$(mktemp -d /tmp/cadastro-pg-test.XXXXXX)
     chmod 755 "$dir"
@@ -62,44 +90,64 @@ start() {
         --auth-local=trust --auth-host=scram-sha-256 -N >"$dir/initdb.log" 2>&1 ||
         { cat "$dir/initdb.log" >&2; exit 1; }
 
-    for _ in 1 2 3 4 5; do
-        port=$(free_port)
-        if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-            -o "-p $port -k $dir/socket -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" \
-            start >/dev/null; then
-            break
-        fi
-        port=""
-    done
-    if [[ -z $port ]]; then
-        cat "$dir/server.log" >&2
-        exit 1
-    fi
+    # wal_level=replica and max_wal_senders are the defaults; named for the pair.
+    port=$(start_on_free_port "$bin" "$dir/data" "$dir/server.log" "-c wal_level=replica -c max_wal_senders=4")
 
     # The login the register uses by default.
-    as_owner "$bin/psql" -q -X -h "$dir/socket" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 \
-        -c "CREATE ROLE sa LOGIN SUPERUSER PASSWORD 'vopu'" >/dev/null
+    psql_on "$port" "CREATE ROLE sa LOGIN SUPERUSER PASSWORD 'vopu'" >/dev/null
 
-    cat >"$env_file" <<EOF
+    cat >"$env_file" <<EOF2
 export CADASTRO_TEST_PG_PORT=$port
 export CADASTRO_TEST_PG_SOCKET=$dir/socket
 export CADASTRO_TEST_PG_DIR=$dir
-EOF
+EOF2
+    primary_port=$port
+}
+
+# A standby made from the primary with pg_basebackup -R (it connects back over the socket,
+# where local replication is trusted), then synchronous replication switched on.
+start_pair() {
+    local bin standby_port
+    start
+    bin=$(pg_bin)
+    as_owner "$bin/pg_basebackup" -h "$dir/socket" -p "$primary_port" -U postgres -D "$dir/standby" \
+        -R -X stream -c fast >"$dir/basebackup.log" 2>&1 ||
+        { cat "$dir/basebackup.log" >&2; exit 1; }
+    echo "export CADASTRO_TEST_PG_STANDBY_PORT=pending" >>"$env_file" # stop finds the standby
+    standby_port=$(start_on_free_port "$bin" "$dir/standby" "$dir/standby.log" "-c hot_standby=on -c cluster_name=cadastro_standby")
+    sed -i "s/^export CADASTRO_TEST_PG_STANDBY_PORT=.*/export CADASTRO_TEST_PG_STANDBY_PORT=$standby_port/" "$env_file"
+
+    # Set on the primary only, after the copy: the standby, once promoted, has no standby
+    # of its own to wait for, so its commits do not wait.
+    psql_on "$primary_port" "ALTER SYSTEM SET synchronous_standby_names = 'cadastro_standby'" >/dev/null
+    psql_on "$primary_port" "SELECT pg_reload_conf()" >/dev/null
+    for _ in $(seq 1 300); do
+        [[ $(psql_on "$primary_port" "SELECT count(*) FROM pg_stat_replication WHERE sync_state = 'sync'") == 1 ]] &&
+            return 0
+        sleep 0.1
+    done
+    echo "the standby did not become synchronous" >&2
+    cat "$dir/standby.log" >&2
+    exit 1
 }
 
 stop() {
     [[ -f $env_file ]] || return 0
-    local dir
+    local dir data
     dir=$(sed -n 's/^export CADASTRO_TEST_PG_DIR=//p' "$env_file")
-    if [[ -n $dir && -d $dir/data ]]; then
-        as_owner "$(pg_bin)/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
-    fi
+    # The primary first, so that no client waits on it for a standby already gone.
+    for data in "$dir/data" "$dir/standby"; do
+        if [[ -n $dir && -d $data ]]; then
+            as_owner "$(pg_bin)/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+        fi
+    done
     [[ -n $dir && $dir == /tmp/cadastro-pg-test.* ]] && rm -rf "$dir"
     rm -f "$env_file"
 }
 
 case $action in
 start) start ;;
+start-pair) start_pair ;;
 stop) stop ;;
 *) usage ;;
 esac

@@ -47,6 +47,8 @@ private slots:
     void environmentWinsOverSettingsFile();
     void badValuesNameTheSettingAndWhereItCameFrom_data();
     void badValuesNameTheSettingAndWhereItCameFrom();
+    void serverListsForPostgres_data();
+    void serverListsForPostgres();
     void unreadableSettingsFileIsAProblem();
     void openingWithABadSettingFailsWithItsMessage();
     void exposedPasswordFileIsWarnedAbout_data();
@@ -265,6 +267,90 @@ void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom()
     QCOMPARE(*settings.problem,
              QString(expected).replace(QStringLiteral("%1"), ConnectionSettings::settingsFilePath()));
     QVERIFY(!settings.problem->contains(QStringLiteral("Segredo-771")));
+}
+
+void TestConnectionSettings::serverListsForPostgres_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("inFile");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("problem"); // empty: none; %1: the settings file's path
+    QTest::addColumn<std::optional<int>>("onePort");
+    QTest::addColumn<QList<int>>("ports");
+
+    const std::optional<int> none;
+    const QString listExpected =
+        QStringLiteral("expected a port number from 1 to 65535, or one for each server separated by commas.");
+    QTest::newRow("two servers, one port each") << "postgres" << false << "db1,db2"
+                                                << "5432,5433" << QString() << none << QList<int>{5432, 5433};
+    QTest::newRow("two servers, one port for all, file")
+        << "postgres" << true << "db1, db2"
+        << "5433" << QString() << std::optional<int>(5433) << QList<int>{};
+    QTest::newRow("two servers, engine's port")
+        << "postgres" << false << "db1,db2" << QString() << QString() << none << QList<int>{};
+    QTest::newRow("three ports for two servers")
+        << "postgres" << false << "db1,db2"
+        << "5432,5433,5434"
+        << "Setting CADASTRO_PORT (environment) lists 3 ports, but the server setting names 2 servers; give "
+           "one port for each server, in the same order, or one port for all."
+        << none << QList<int>{};
+    QTest::newRow("two ports for the one server, file")
+        << "postgres" << true << "db1"
+        << "5432,5433"
+        << "Setting port (settings file %1) lists 2 ports, but the server setting names 1 server; give one "
+           "port for each server, in the same order, or one port for all."
+        << none << QList<int>{};
+    QTest::newRow("a bad port in the list")
+        << "postgres" << false << "db1,db2"
+        << "5432,x"
+        << "Setting CADASTRO_PORT (environment) has the value '5432,x'; " + listExpected << none
+        << QList<int>{};
+    QTest::newRow("an empty port in the list")
+        << "postgres" << false << "db1,db2"
+        << "5432,"
+        << "Setting CADASTRO_PORT (environment) has the value '5432,'; " + listExpected << none
+        << QList<int>{};
+    QTest::newRow("an empty server in the list")
+        << "postgres" << false << "db1,,db2"
+        << "5432"
+        << "Setting CADASTRO_SERVER (environment) has the value 'db1,,db2'; expected server names separated "
+           "by commas, none of them empty."
+        << none << QList<int>{};
+    QTest::newRow("a port list for odbc")
+        << "odbc" << false << "db1"
+        << "1433,1434"
+        << "Setting CADASTRO_PORT (environment) has the value '1433,1434'; expected a port number from 1 to "
+           "65535."
+        << none << QList<int>{};
+}
+
+// libpq's multi-host form: servers separated by commas, with a port for each or one for
+// all; anything else is refused with the setting's name and where it came from.
+void TestConnectionSettings::serverListsForPostgres()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, inFile);
+    QFETCH(QString, server);
+    QFETCH(QString, port);
+    QFETCH(QString, problem);
+    QFETCH(std::optional<int>, onePort);
+    QFETCH(QList<int>, ports);
+
+    qputenv("CADASTRO_BACKEND", backend.toUtf8());
+    if (inFile) {
+        writeSettingsFile("server=\"" + server.toUtf8() + "\"\nport=\"" + port.toUtf8() + "\"\n");
+    } else {
+        qputenv("CADASTRO_SERVER", server.toUtf8());
+        qputenv("CADASTRO_PORT", port.toUtf8());
+    }
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QCOMPARE(settings.problem.value_or(QString()),
+             QString(problem).replace(QStringLiteral("%1"), ConnectionSettings::settingsFilePath()));
+    if (!problem.isEmpty())
+        return;
+    QCOMPARE(settings.port, onePort);
+    QCOMPARE(settings.ports, ports);
 }
 
 void TestConnectionSettings::unreadableSettingsFileIsAProblem()

@@ -51,7 +51,7 @@ QString cellText(const QVariant &value)
 
 } // namespace
 
-PrivatePostgres::PrivatePostgres() : m_bin(postgresBinaries())
+PrivatePostgres::PrivatePostgres(Servers servers) : m_bin(postgresBinaries())
 {
     if (m_bin.isEmpty()) {
         m_output = QStringLiteral("PostgreSQL server binaries not found");
@@ -61,7 +61,8 @@ PrivatePostgres::PrivatePostgres() : m_bin(postgresBinaries())
         QStringLiteral("cadastro-faults-pg-%1.env").arg(QUuid::createUuid().toString(QUuid::Id128)));
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("bash"), {script, QStringLiteral("start"), m_envFile});
+    const QString action = servers == Servers::One ? QStringLiteral("start") : QStringLiteral("start-pair");
+    process.start(QStringLiteral("bash"), {script, action, m_envFile});
     process.waitForFinished(120000);
     m_output = QString::fromLocal8Bit(process.readAll());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
@@ -72,6 +73,7 @@ PrivatePostgres::PrivatePostgres() : m_bin(postgresBinaries())
     const QString text = QString::fromLocal8Bit(file.readAll());
     m_dir = envValue(text, QStringLiteral("CADASTRO_TEST_PG_DIR"));
     m_port = envValue(text, QStringLiteral("CADASTRO_TEST_PG_PORT")).toInt();
+    m_standbyPort = envValue(text, QStringLiteral("CADASTRO_TEST_PG_STANDBY_PORT")).toInt();
 }
 
 PrivatePostgres::~PrivatePostgres()
@@ -138,6 +140,22 @@ QString PrivatePostgres::installPrivateFile(const QString &source, const QString
             return QString();
     }
     return target;
+}
+
+bool PrivatePostgres::promoteStandby()
+{
+    return runAsOwner({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
+                       m_dir + QStringLiteral("/standby"), QStringLiteral("-w"), QStringLiteral("-t"),
+                       QStringLiteral("60"), QStringLiteral("promote")});
+}
+
+ConnectionSettings PrivatePostgres::pairSettings(const TestDatabase &db) const
+{
+    ConnectionSettings settings = db.settings();
+    settings.server = QStringLiteral("127.0.0.1,127.0.0.1");
+    settings.port.reset();
+    settings.ports = {m_port, m_standbyPort};
+    return settings;
 }
 
 namespace

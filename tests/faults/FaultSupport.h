@@ -14,17 +14,21 @@ class QWidget;
 
 // A PostgreSQL server of this test program's own on a free loopback port, made with
 // scripts/pg-test-server.sh (role "sa" as the register's login). The test stops and
-// starts it at will; it is removed when the object goes.
+// starts it at will; it is removed when the object goes. As a pair, the server is a
+// primary with a streaming standby in synchronous replication (start-pair); stop() and
+// start() then act on the primary, and both servers go with the object.
 class PrivatePostgres
 {
 public:
-    PrivatePostgres();
+    enum class Servers { One, PrimaryAndStandby };
+    explicit PrivatePostgres(Servers servers = Servers::One);
     ~PrivatePostgres();
     PrivatePostgres(const PrivatePostgres &) = delete;
     PrivatePostgres &operator=(const PrivatePostgres &) = delete;
 
     bool started() const { return m_port > 0; }
     int port() const { return m_port; }
+    int standbyPort() const { return m_standbyPort; }
     // Points CADASTRO_TEST_PG_PORT/SOCKET (read by TestDatabase) at this server.
     void exportForTestDatabase() const;
     // Stops the server at once (clients are cut off, as in a crash); starts it again.
@@ -35,6 +39,10 @@ public:
     // Copies `source` into the server's folder as `name`, readable by the server's owner
     // only (as the server wants its key file); returns its path there, empty on failure.
     QString installPrivateFile(const QString &source, const QString &name);
+    // Makes the standby the primary (pg_ctl promote), waiting until it accepts writes.
+    [[nodiscard]] bool promoteStandby();
+    // Settings of `db` that list both servers, primary first (libpq's multi-host form).
+    ConnectionSettings pairSettings(const TestDatabase &db) const;
     QString lastOutput() const { return m_output; }
 
 private:
@@ -46,6 +54,7 @@ private:
     QString m_output;
     QString m_extraOptions;
     int m_port = 0;
+    int m_standbyPort = 0;
 };
 
 // The register's rows ordered by id ("id|codigo|cidadeSede|aeroportoSede|quantidadeDeAvioes",

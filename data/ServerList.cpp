@@ -1,0 +1,38 @@
+// The multi-host form of the server and port settings for libpq.
+
+#include "ServerList.h"
+
+#include "Settings.h"
+
+QStringList serverHosts(const QString &server)
+{
+    QStringList hosts = server.split(QLatin1Char(','));
+    for (QString &host : hosts)
+        host = host.trimmed();
+    return hosts;
+}
+
+std::optional<QList<int>> parsePorts(const QString &text)
+{
+    QList<int> ports;
+    for (const QString &entry : text.split(QLatin1Char(','))) {
+        bool isNumber = false;
+        const int port = entry.trimmed().toInt(&isNumber, 10);
+        if (!isNumber || port < 1 || port > 65535)
+            return std::nullopt;
+        ports << port;
+    }
+    return ports;
+}
+
+QString postgresServerOptions(const ConnectionSettings &settings)
+{
+    QString options = QStringLiteral("target_session_attrs=read-write");
+    if (!settings.ports.isEmpty()) {
+        QStringList ports;
+        for (const int port : settings.ports)
+            ports << QString::number(port);
+        options += QStringLiteral(";port=") + ports.join(QLatin1Char(','));
+    }
+    return options;
+}

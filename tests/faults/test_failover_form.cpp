@@ -1,0 +1,135 @@
+// The record form on a PostgreSQL primary with a streaming standby, both named in the
+// server setting: the primary dies while the user edits, the standby (still read-only)
+// refuses the save with its own reason, and once it is promoted "&Gravar" saves there,
+// with no restart and no change of settings. The pair is this test's own.
+
+#include "DBEdit.h"
+#include "FaultSupport.h"
+#include "FormDriver.h"
+#include "TestDatabase.h"
+#include "U_Cadastro.h"
+
+#include <QTest>
+#include <memory>
+#include <optional>
+
+namespace
+{
+
+const QString saved = QStringLiteral("notice: Registro salvo com sucesso!");
+const QString askEdit = QStringLiteral("question: Deseja alterar este registro?");
+
+const QString row1 = QStringLiteral("1|10|RIO DE JANEIRO|GALEAO|50");
+const QString row2 = QStringLiteral("2|20|SAO PAULO|GUARULHOS|80");
+const QString row3 = QStringLiteral("3|77|RECIFE|<null>|<null>");
+const QString row5 = QStringLiteral("5|30|BRASILIA|JK|20");
+
+QStringList boxTexts(const TFrm_cadastro &form)
+{
+    return {form.id->text(), form.db_cod->text(), form.DBEdit2->text(), form.DBEdit3->text(),
+            form.DBEdit4->text()};
+}
+
+// The rows as the server on `port` holds them (a standby answers reads).
+QStringList rowsOn(const TestDatabase &db, int port)
+{
+    qputenv("CADASTRO_TEST_PG_PORT", QByteArray::number(port));
+    return freshRows(db);
+}
+
+} // namespace
+
+class FailoverForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<PrivatePostgres> m_pair;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void saveReachesThePromotedStandby();
+};
+
+void FailoverForm::initTestCase()
+{
+    qputenv("CADASTRO_TEST_BACKEND", "postgres");
+    m_pair.emplace(PrivatePostgres::Servers::PrimaryAndStandby);
+    if (!m_pair->started() || m_pair->standbyPort() <= 0)
+        QSKIP(qPrintable(QStringLiteral("no private PostgreSQL pair: ") + m_pair->lastOutput()));
+    m_pair->exportForTestDatabase();
+}
+
+void FailoverForm::cleanupTestCase()
+{
+    m_pair.reset(); // stops both servers whatever happened
+}
+
+void FailoverForm::saveReachesThePromotedStandby()
+{
+    TestDatabase db;
+    fillRegister(db);
+    DialogAnswerer dialogs;
+    // The settings as a user writes them for the pair: both servers, a port for each.
+    db.exportToEnvironment();
+    qputenv("CADASTRO_SERVER", "127.0.0.1,127.0.0.1");
+    qputenv("CADASTRO_PORT", QStringLiteral("%1,%2").arg(m_pair->port()).arg(m_pair->standbyPort()).toUtf8());
+    auto form = std::make_unique<TFrm_cadastro>();
+    Frm_cadastro = form.get();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QCOMPARE(dialogs.takeSeen(), QStringList());
+
+    // A new row saved on the primary is on the standby too (synchronous replication).
+    QVERIFY(pressAccelerator(form->bt_novo));
+    typeInto(form->db_cod, QStringLiteral("77"));
+    typeInto(form->DBEdit2, QStringLiteral("recife"));
+    QVERIFY(pressAccelerator(form->bt_gravar));
+    QTRY_COMPARE(dialogs.seen(), QStringList{saved});
+    dialogs.takeSeen();
+    QTRY_COMPARE(rowsOn(db, m_pair->standbyPort()), (QStringList{row1, row2, row3, row5}));
+
+    form->Q_Cadastro->First();
+    QVERIFY(pressAccelerator(form->bt_editar));
+    typeInto(form->DBEdit2, QStringLiteral(" rj"));
+    QCOMPARE(dialogs.takeSeen(), QStringList{askEdit});
+    const QStringList typed{"1", "10", "RIO DE JANEIRO RJ", "GALEAO", "50"};
+    QCOMPARE(boxTexts(*form), typed);
+
+    QVERIFY2(m_pair->stop(), qPrintable(m_pair->lastOutput()));
+    // The link to the dead primary fails; then only the standby answers, and it refuses
+    // to be the writable server libpq is asked for. The typed values stay each time.
+    QVERIFY(pressAccelerator(form->bt_gravar));
+    QTRY_COMPARE(dialogs.seen().size(), 1);
+    QStringList seen = dialogs.takeSeen();
+    qInfo("primary gone: %s", qPrintable(seen.first()));
+    QVERIFY2(seen.first().startsWith(QStringLiteral("error: ")), qPrintable(seen.first()));
+    QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("edit"));
+    QCOMPARE(boxTexts(*form), typed);
+
+    QVERIFY(pressAccelerator(form->bt_gravar));
+    QTRY_COMPARE(dialogs.seen().size(), 1);
+    seen = dialogs.takeSeen();
+    qInfo("standby only: %s", qPrintable(seen.first()));
+    QVERIFY2(seen.first().startsWith(QStringLiteral("error: ")), qPrintable(seen.first()));
+    QVERIFY2(seen.first().contains(QStringLiteral("read-only")), qPrintable(seen.first()));
+    QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("edit"));
+    QCOMPARE(boxTexts(*form), typed);
+    QCOMPARE(rowsOn(db, m_pair->standbyPort()), (QStringList{row1, row2, row3, row5}));
+
+    QVERIFY2(m_pair->promoteStandby(), qPrintable(m_pair->lastOutput()));
+    QVERIFY(pressAccelerator(form->bt_gravar));
+    QTRY_COMPARE(dialogs.seen(), QStringList{saved});
+    dialogs.takeSeen();
+    QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("browse"));
+    QCOMPARE(boxTexts(*form), typed);
+    QCOMPARE(rowsOn(db, m_pair->standbyPort()),
+             (QStringList{"1|10|RIO DE JANEIRO RJ|GALEAO|50", row2, row3, row5}));
+
+    form.reset();
+    Frm_cadastro = nullptr;
+}
+
+QTEST_MAIN(FailoverForm)
+#include "test_failover_form.moc"
