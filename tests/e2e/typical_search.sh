@@ -67,6 +67,18 @@ gone() {
     return 1
 }
 
+# Answers the dialog $1 with Return (its default button) until it closes: on a loaded
+# machine the key can reach the dialog before the dialog has taken the focus, and is
+# lost. The key is sent again only while the dialog is still there.
+answer() {
+    for _ in 1 2 3 4 5; do
+        focus "$1"
+        keys Return
+        gone "$1" && return 0
+    done
+    return 1
+}
+
 drive() {
     local program=$1 helper=$2 work=$3
     "$program" >"$work/stdout.txt" 2>"$work/stderr.txt" &
@@ -90,9 +102,7 @@ drive() {
     focus "$record"
     keys alt+e           # "&Editar"
     box=$(window_of "$pid" "$box_title")
-    focus "$box"
-    keys Return          # OK
-    gone "$box" || fail "the question did not close"
+    answer "$box" || fail "the question did not close" # OK
 
     focus "$record"
     xdotool mousemove --window "$record" 200 180 click 1 # the "Cidade sede" box
@@ -101,9 +111,7 @@ drive() {
     typed "natal"
     keys alt+g           # "&Gravar"
     box=$(window_of "$pid" "$box_title")
-    focus "$box"
-    keys Return
-    gone "$box" || fail "the notice did not close"
+    answer "$box" || fail "the notice did not close"
 
     "$helper" "$record"
     for _ in $(seq 1 100); do
