@@ -70,8 +70,9 @@ install(FILES ${CADASTRO_PACKAGING_DIR}/copyright ${generated}/changelog.Debian.
         DESTINATION ${CADASTRO_DOC_DIR})
 install(FILES ${CADASTRO_PACKAGING_DIR}/cadastro.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME cadastro)
-# OPTIONAL: a tree without its README still installs.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CADASTRO_DOC_DIR} OPTIONAL)
+# The user's guide is the installed README; the repository's README (building, testing,
+# the benchmark) stays with the sources.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.md DESTINATION ${CADASTRO_DOC_DIR} RENAME README.md)
 # Schema and sample rows, one folder per engine (postgres, sqlite, sqlserver).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sql/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/cadastro/sql

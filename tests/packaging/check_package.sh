@@ -115,8 +115,8 @@ expected=(
     usr/share/doc/cadastro/cadastro.ini.example
     usr/share/doc/cadastro/changelog.gz
     usr/share/lintian/overrides/cadastro
+    usr/share/doc/cadastro/README.md
 )
-[[ -f $source/README.md ]] && expected+=(usr/share/doc/cadastro/README.md)
 while IFS= read -r script; do
     expected+=("usr/share/cadastro/sql/${script#"$source"/sql/}")
 done < <(find "$source/sql" -type f -name '*.sql' | sort)
