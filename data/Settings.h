@@ -16,6 +16,8 @@ struct ConnectionSettings {
     QString password = QStringLiteral("vopu"); // never logged, shown or written
     QString odbcDriver = QStringLiteral("SQL Server Native Client 11.0");
     QString sqliteFile; // empty: $XDG_DATA_HOME/cadastro/<database name>.sqlite
+    // Seconds a statement may wait for the server before it fails; 0 waits forever.
+    int commandTimeoutSeconds = 30;
     // A setting whose value is unusable: a clear message naming the setting (never its
     // value when that is the password). Opening a connection with it fails with this text.
     std::optional<QString> problem;

@@ -3,6 +3,7 @@
 
 #include "ADOConnection.h"
 #include "ConnectionString.h"
+#include "DriverError.h"
 #include "Exceptions.h"
 #include "TestDatabase.h"
 
@@ -28,6 +29,14 @@ QString openFailure(const ConnectionSettings &settings, const QString &database)
         return error.Message();
     }
     return QStringLiteral("<opened>");
+}
+
+// A statement the server refuses, run the way the dataset runs its statements.
+void failingSelect(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT nothing FROM no_such_table")))
+        throwDriverError(query.lastError());
 }
 
 } // namespace
@@ -85,8 +94,7 @@ void TestConnectionOpen::closesAndOpensAgain()
     QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")));
 
     // A statement that merely failed leaves a healthy connection as it is.
-    QVERIFY(!query.exec(QStringLiteral("SELECT nothing FROM no_such_table")));
-    connection->noteStatementFailure();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, connection->execute(failingSelect));
     QVERIFY(connection->Connected());
 }
 
@@ -98,11 +106,7 @@ void TestConnectionOpen::reopensAfterTheServerDroppedTheConnection()
     const auto connection = database.connect();
     database.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                  "WHERE usename = current_user AND pid <> pg_backend_pid()"));
-    {
-        QSqlQuery query(connection->database());
-        QVERIFY(!query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")));
-    }
-    connection->noteStatementFailure();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, connection->execute(failingSelect));
     QVERIFY(!connection->Connected());
     connection->ensureOpen();
     QVERIFY(connection->Connected());

@@ -22,7 +22,7 @@ namespace
 
 const char *const settingVariables[] = {"CADASTRO_BACKEND",    "CADASTRO_SERVER",   "CADASTRO_PORT",
                                         "CADASTRO_USER",       "CADASTRO_PASSWORD", "CADASTRO_ODBC_DRIVER",
-                                        "CADASTRO_SQLITE_FILE"};
+                                        "CADASTRO_SQLITE_FILE", "CADASTRO_COMMAND_TIMEOUT"};
 
 const QString registerString = QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
                                               "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;");
@@ -158,6 +158,7 @@ void TestConnectionSettings::defaultsWhenNothingIsSet()
     QCOMPARE(settings.password, QStringLiteral("vopu"));
     QCOMPARE(settings.odbcDriver, QStringLiteral("SQL Server Native Client 11.0"));
     QVERIFY(settings.sqliteFile.isEmpty());
+    QCOMPARE(settings.commandTimeoutSeconds, 30);
     QCOMPARE(buildConnectionString(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), registerString);
 }
 
@@ -169,7 +170,8 @@ void TestConnectionSettings::settingsFileGivesEveryValue()
                       "user=joao\n"
                       "password=a,b c\n"
                       "odbc_driver=FreeTDS\n"
-                      "sqlite_file=/srv/cadastro/registro.sqlite\n");
+                      "sqlite_file=/srv/cadastro/registro.sqlite\n"
+                      "command_timeout=0\n");
     const ConnectionSettings settings = ConnectionSettings::load();
     QVERIFY(!settings.problem);
     QCOMPARE(settings.backend, Backend::Postgres);
@@ -179,6 +181,7 @@ void TestConnectionSettings::settingsFileGivesEveryValue()
     QCOMPARE(settings.password, QStringLiteral("a,b c"));
     QCOMPARE(settings.odbcDriver, QStringLiteral("FreeTDS"));
     QCOMPARE(settings.sqliteFile, QStringLiteral("/srv/cadastro/registro.sqlite"));
+    QCOMPARE(settings.commandTimeoutSeconds, 0);
 }
 
 void TestConnectionSettings::environmentWinsOverSettingsFile()
@@ -187,6 +190,7 @@ void TestConnectionSettings::environmentWinsOverSettingsFile()
     qputenv("CADASTRO_BACKEND", "sqlite");
     qputenv("CADASTRO_SERVER", "from-environment");
     qputenv("CADASTRO_PORT", ""); // empty: the engine's own port, not the file's
+    qputenv("CADASTRO_COMMAND_TIMEOUT", " 5 ");
     const ConnectionSettings settings = ConnectionSettings::load();
     QVERIFY(!settings.problem);
     QCOMPARE(settings.backend, Backend::Sqlite);
@@ -194,6 +198,7 @@ void TestConnectionSettings::environmentWinsOverSettingsFile()
     QVERIFY(!settings.port);
     QCOMPARE(settings.user, QStringLiteral("file-user"));
     QCOMPARE(settings.password, QStringLiteral("vopu"));
+    QCOMPARE(settings.commandTimeoutSeconds, 5);
 }
 
 void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom_data()
@@ -225,6 +230,19 @@ void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom_data()
         << true << "port"
         << "54x"
         << "Setting port (settings file %1) has the value '54x'; " + ports;
+    const QString seconds = QStringLiteral("expected a whole number of seconds from 0 (wait forever) to 86400.");
+    QTest::newRow("command time-out negative")
+        << false << "command_timeout"
+        << "-1"
+        << "Setting CADASTRO_COMMAND_TIMEOUT (environment) has the value '-1'; " + seconds;
+    QTest::newRow("command time-out with a unit, file")
+        << true << "command_timeout"
+        << "30s"
+        << "Setting command_timeout (settings file %1) has the value '30s'; " + seconds;
+    QTest::newRow("command time-out fractional")
+        << false << "command_timeout"
+        << "2.5"
+        << "Setting CADASTRO_COMMAND_TIMEOUT (environment) has the value '2.5'; " + seconds;
 }
 
 void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom()

@@ -1,0 +1,36 @@
+#include "BusyCursor.h"
+
+#include "CommandWait.h"
+
+#include <QGuiApplication>
+
+namespace
+{
+
+class BusyCursor : public CommandWaitObserver
+{
+public:
+    void waitBegins() override
+    {
+        if (qGuiApp)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_set = qGuiApp != nullptr;
+    }
+    void waitEnds() override
+    {
+        if (m_set && qGuiApp)
+            QGuiApplication::restoreOverrideCursor();
+        m_set = false;
+    }
+
+private:
+    bool m_set = false;
+};
+
+} // namespace
+
+void showBusyCursorWhileCommandsWait()
+{
+    static BusyCursor observer;
+    setCommandWaitObserver(&observer);
+}
