@@ -2,6 +2,7 @@
 
 #include "CommandWait.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace
@@ -13,7 +14,7 @@ public:
     void waitBegins() override
     {
         if (qGuiApp)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         m_set = qGuiApp != nullptr;
     }
     void waitEnds() override

@@ -259,9 +259,9 @@ bool TADOConnection::linkAlive()
     }
     bool answered = false;
     const std::unique_ptr<StatementInterrupter> stopper = interrupter(db);
-    const StatementRunner::Outcome outcome = m_runner.run(
-        [&] { answered = QSqlQuery(db).exec(QStringLiteral("SELECT 1")); }, commandTimeout(),
-        [&] { stopper->interrupt(); });
+    const StatementRunner::Outcome outcome =
+        m_runner.run([&] { answered = QSqlQuery(db).exec(QStringLiteral("SELECT 1")); }, commandTimeout(),
+                     [&] { stopper->interrupt(); });
     return answered && !outcome.interrupted && !outcome.failure;
 }
 
@@ -293,8 +293,8 @@ void TADOConnection::openDatabase()
         db.setDatabaseName(path);
         // A locked database is a server that does not answer: it waits the command time-out.
         const qint64 busy = commandTimeout().count();
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1")
-                                 .arg(busy > 0 ? busy : std::numeric_limits<int>::max()));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busy > 0 ? busy : std::numeric_limits<int>::max()));
         if (!QFileInfo::exists(path)) {
             prepareSqliteFile(path);
             return;
@@ -313,7 +313,8 @@ void TADOConnection::openDatabase()
 // thread opens nothing else meanwhile); an ODBC statement past its time-out shuts them.
 void TADOConnection::openOnRunner(QSqlDatabase &db)
 {
-    const std::vector<int> before = m_settings.backend == Backend::Odbc ? connectedSockets() : std::vector<int>();
+    const std::vector<int> before =
+        m_settings.backend == Backend::Odbc ? connectedSockets() : std::vector<int>();
     bool opened = false;
     const StatementRunner::Outcome outcome =
         m_runner.run([&] { opened = db.open(); }, std::chrono::milliseconds(0), [] {});

@@ -13,7 +13,8 @@
 #include <functional>
 #include <vector>
 
-class TADOConnection : public QObject {
+class TADOConnection : public QObject
+{
     Q_OBJECT
 public:
     // Settings default to ConnectionSettings::load().

@@ -114,9 +114,11 @@ QString rowNotFoundMessage()
 
 QString unconfirmedWriteMessage(bool deleting)
 {
-    return deleting ? QStringLiteral("The server did not confirm the deletion; Atualizar shows whether the row "
-                                     "is still stored.")
-                    : QStringLiteral("The server did not confirm the save; Atualizar shows whether it was stored.");
+    return deleting
+               ? QStringLiteral("The server did not confirm the deletion; Atualizar shows whether the row "
+                                "is still stored.")
+               : QStringLiteral(
+                     "The server did not confirm the save; Atualizar shows whether it was stored.");
 }
 
 QString rowNotUniqueMessage(bool deleting)

@@ -72,7 +72,8 @@ void StatementRunner::serve()
     }
 }
 
-StatementRunner::Outcome StatementRunner::run(const std::function<void()> &task, std::chrono::milliseconds timeout,
+StatementRunner::Outcome StatementRunner::run(const std::function<void()> &task,
+                                              std::chrono::milliseconds timeout,
                                               const std::function<void()> &onDeadline)
 {
     if (!m_thread.joinable())

@@ -75,8 +75,8 @@ void TestConnectionOpen::opensAndReadsTheRegister()
     // the program sends it: an ODBC driver manager converts SQL text to the locale's
     // character set for a driver without wide functions, and this check must not depend
     // on the locale it runs under.
-    QVERIFY(query.prepare(
-        QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, cidadeSede) VALUES (16, ?)")));
+    QVERIFY(
+        query.prepare(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, cidadeSede) VALUES (16, ?)")));
     query.addBindValue(QStringLiteral("GOIÂNIA"));
     QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
     QCOMPARE(database.count(QStringLiteral("cidadeSede = 'GOIÂNIA'")), 2);

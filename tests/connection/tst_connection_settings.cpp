@@ -20,9 +20,9 @@
 namespace
 {
 
-const char *const settingVariables[] = {"CADASTRO_BACKEND",    "CADASTRO_SERVER",   "CADASTRO_PORT",
-                                        "CADASTRO_USER",       "CADASTRO_PASSWORD", "CADASTRO_ODBC_DRIVER",
-                                        "CADASTRO_SQLITE_FILE", "CADASTRO_COMMAND_TIMEOUT"};
+const char *const settingVariables[] = {
+    "CADASTRO_BACKEND",  "CADASTRO_SERVER",      "CADASTRO_PORT",        "CADASTRO_USER",
+    "CADASTRO_PASSWORD", "CADASTRO_ODBC_DRIVER", "CADASTRO_SQLITE_FILE", "CADASTRO_COMMAND_TIMEOUT"};
 
 const QString registerString = QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
                                               "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;");
@@ -230,7 +230,8 @@ void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom_data()
         << true << "port"
         << "54x"
         << "Setting port (settings file %1) has the value '54x'; " + ports;
-    const QString seconds = QStringLiteral("expected a whole number of seconds from 0 (wait forever) to 86400.");
+    const QString seconds =
+        QStringLiteral("expected a whole number of seconds from 0 (wait forever) to 86400.");
     QTest::newRow("command time-out negative")
         << false << "command_timeout"
         << "-1"
@@ -305,8 +306,8 @@ void TestConnectionSettings::exposedPasswordFileIsWarnedAbout_data()
     const int ownerOnly = int(QFile::ReadOwner | QFile::WriteOwner);
     const int everyone = ownerOnly | int(QFile::ReadGroup | QFile::ReadOther);
     QTest::newRow("password, readable by others") << QByteArray("password=Segredo-771\n") << everyone << true;
-    QTest::newRow("password, readable by the group") << QByteArray("password=Segredo-771\n")
-                                                      << (ownerOnly | int(QFile::ReadGroup)) << true;
+    QTest::newRow("password, readable by the group")
+        << QByteArray("password=Segredo-771\n") << (ownerOnly | int(QFile::ReadGroup)) << true;
     QTest::newRow("password, owner only") << QByteArray("password=Segredo-771\n") << ownerOnly << false;
     QTest::newRow("no password, readable by others") << QByteArray("backend=sqlite\n") << everyone << false;
 }

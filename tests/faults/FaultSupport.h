@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <atomic>
 
 class QWidget;
 
@@ -30,6 +31,12 @@ public:
     // Stops the server at once (clients are cut off, as in a crash); starts it again.
     [[nodiscard]] bool stop();
     [[nodiscard]] bool start();
+    // Stops every process of the server with SIGSTOP (postmaster first, so that it starts
+    // none meanwhile): to a client the server is hung, or the network drops every packet.
+    // thaw() sends SIGCONT; it does nothing when not frozen, and the destructor thaws.
+    // Both may be called from any thread.
+    [[nodiscard]] bool freeze();
+    void thaw();
     QString lastOutput() const { return m_output; }
 
 private:
@@ -40,6 +47,7 @@ private:
     QString m_bin;
     QString m_output;
     int m_port = 0;
+    std::atomic<bool> m_frozen{false};
 };
 
 // The register's rows ordered by id ("id|codigo|cidadeSede|aeroportoSede|quantidadeDeAvioes",
