@@ -351,6 +351,7 @@ void ServerFreeze::unansweredCommit()
     const QStringList notStored{row1, row2, row5};
     const QStringList stored{row1, row2, QStringLiteral("3|77|<null>|<null>|<null>"), row5};
     QVERIFY2(after == notStored || after == stored, qPrintable(after.join(QLatin1Char(' '))));
+    qInfo("the unconfirmed save was %s", after == stored ? "stored" : "not stored");
     // Nothing was repeated meanwhile, and the form still holds the user's values.
     QCOMPARE(freshRows(db), after);
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("insert"));
