@@ -115,6 +115,14 @@ bool PrivatePostgres::stop()
                        QStringLiteral("-w"), QStringLiteral("stop")});
 }
 
+bool PrivatePostgres::allowHosts(const QString &network)
+{
+    QFile hba(m_dir + QStringLiteral("/data/pg_hba.conf"));
+    if (!hba.open(QIODevice::Append | QIODevice::Text))
+        return false;
+    return hba.write(QStringLiteral("host all all %1 scram-sha-256\n").arg(network).toUtf8()) > 0;
+}
+
 namespace
 {
 
@@ -163,11 +171,11 @@ void PrivatePostgres::thaw()
         ::kill(process, SIGCONT);
 }
 
-bool PrivatePostgres::start()
+bool PrivatePostgres::start(const QString &listenAddresses)
 {
-    const QString options = QStringLiteral("-p %1 -k %2/socket -c listen_addresses=127.0.0.1 -c fsync=off")
+    const QString options = QStringLiteral("-p %1 -k %2/socket -c listen_addresses=%3 -c fsync=off")
                                 .arg(m_port)
-                                .arg(m_dir);
+                                .arg(m_dir, listenAddresses);
     return runAsOwner({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
                        m_dir + QStringLiteral("/data"), QStringLiteral("-l"),
                        m_dir + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-t"),

@@ -30,7 +30,9 @@ public:
     void exportForTestDatabase() const;
     // Stops the server at once (clients are cut off, as in a crash); starts it again.
     [[nodiscard]] bool stop();
-    [[nodiscard]] bool start();
+    [[nodiscard]] bool start(const QString &listenAddresses = QStringLiteral("127.0.0.1"));
+    // Lets logins come from `network` (e.g. "10.1.2.0/30"); takes effect on the next start.
+    [[nodiscard]] bool allowHosts(const QString &network);
     // Stops every process of the server with SIGSTOP (postmaster first, so that it starts
     // none meanwhile): to a client the server is hung, or the network drops every packet.
     // thaw() sends SIGCONT; it does nothing when not frozen, and the destructor thaws.
