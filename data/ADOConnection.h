@@ -11,10 +11,12 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
-class TADOConnection : public QObject
-{
+class StatementInterrupter;
+
+class TADOConnection : public QObject {
     Q_OBJECT
 public:
     // Settings default to ConnectionSettings::load().
@@ -64,7 +66,7 @@ private:
     void openDatabase();
     void openOnRunner(QSqlDatabase &db);
     // The statement's interruption, the engine's own way.
-    std::unique_ptr<class StatementInterrupter> interrupter(const QSqlDatabase &db) const;
+    std::unique_ptr<StatementInterrupter> interrupter(const QSqlDatabase &db) const;
     // Whether the link still works after a failure (never waits past the time-out).
     bool linkAlive();
     void closeDatabase();

@@ -26,8 +26,7 @@ class TADOQuery;
 // The query's SQL text as lines. Changing it closes the query, takes the named
 // parameters anew (keeping values of names that stay) and, when the text is not empty
 // and the connection is closed, tries once to open the connection, ignoring failure.
-class TSqlLines
-{
+class TSqlLines {
 public:
     explicit TSqlLines(TADOQuery *owner) : m_owner(owner) {}
     void Clear();
@@ -42,8 +41,7 @@ private:
     QStringList m_lines;
 };
 
-class TADOQuery : public QObject
-{
+class TADOQuery : public QObject {
     Q_OBJECT
 public:
     explicit TADOQuery(const QString &name, QObject *owner = nullptr);
@@ -129,7 +127,7 @@ private:
     void setState(TDataSetState state);
     void startInsert(int position);
     void dropEditing();
-    void backToBrowse();                     // after post, cancel, delete, refresh: browsing, Bof/Eof set
+    void backToBrowse(); // after post, cancel, delete, refresh: browsing, Bof/Eof set
     int columnOf(const TField *field) const; // snapshot column of a field
     bool isEditing() const;
     TADOConnection &connection() const; // throws when there is none
@@ -155,9 +153,9 @@ private:
     TDataSetState m_state = TDataSetState::dsInactive;
     RowSnapshot m_rows;
     LoadRequest m_openRequest; // what the open result was read with; a refresh reads it again
-    int m_current = -1;        // snapshot row; when inserting, the row the new one sits before
-    int m_insertPos = -1;      // display position of the row being inserted
-    RecordValues m_buffer;     // the record being edited or inserted (snapshot column order)
+    int m_current = -1;   // snapshot row; when inserting, the row the new one sits before
+    int m_insertPos = -1; // display position of the row being inserted
+    RecordValues m_buffer; // the record being edited or inserted (snapshot column order)
     bool m_modified = false;
     bool m_bof = true;
     bool m_eof = true;
