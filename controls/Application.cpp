@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "BusyCursor.h"
 #include "ModalMessageBox.h"
 #include "SysUtils.h"
 
@@ -187,6 +188,7 @@ TApplication::TApplication(int &argc, char **argv)
 {
     Application = this;
     QApplication::setQuitOnLastWindowClosed(true);
+    showBusyCursorWhileCommandsWait();
     if (m_fontConfigReader.joinable())
         m_fontConfigReader.join();
     loadBundledFonts();

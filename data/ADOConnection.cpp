@@ -7,8 +7,10 @@
 #include "ConnectionString.h"
 #include "Exceptions.h"
 #include "LibPq.h"
+#include "RowWriter.h"
 #include "ServerList.h"
 #include "SqlScript.h"
+#include "StatementInterrupter.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,14 +18,16 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <limits>
 
 namespace
 {
 
 const QString hiddenPassword = QStringLiteral("********");
 constexpr int loginTimeoutSeconds = 15;
-constexpr int sqliteBusyTimeoutMilliseconds = 5000;
 
 QString nextQtConnectionName()
 {
@@ -202,27 +206,89 @@ void TADOConnection::ensureOpen()
     setConnected(true);
 }
 
-void TADOConnection::noteStatementFailure()
+std::chrono::milliseconds TADOConnection::commandTimeout() const
+{
+    return std::chrono::seconds(m_settings.commandTimeoutSeconds);
+}
+
+QString TADOConnection::timeoutMessage(int seconds)
+{
+    return seconds == 1 ? QStringLiteral("The server did not answer within 1 second.")
+                        : QStringLiteral("The server did not answer within %1 seconds.").arg(seconds);
+}
+
+std::unique_ptr<StatementInterrupter> TADOConnection::interrupter(const QSqlDatabase &db) const
+{
+    switch (m_settings.backend) {
+    case Backend::Postgres:
+        return postgresInterrupter(db);
+    case Backend::Sqlite:
+        return sqliteInterrupter(db);
+    case Backend::Odbc:
+        break;
+    }
+    return socketInterrupter(m_sockets);
+}
+
+void TADOConnection::execute(const std::function<void(const QSqlDatabase &)> &work)
+{
+    ensureOpen();
+    const QSqlDatabase db = database();
+    const std::unique_ptr<StatementInterrupter> stopper = interrupter(db);
+    const StatementRunner::Outcome outcome =
+        m_runner.run([&] { work(db); }, commandTimeout(), [&] { stopper->interrupt(); });
+    if (outcome.interrupted)
+        closeDatabase(); // its socket is shut: the next command reconnects
+    if (!outcome.failure)
+        return;
+    try {
+        std::rethrow_exception(outcome.failure);
+    } catch (const ECommitFailed &failed) {
+        // The server's refusal is an answer (the write was rolled back); no answer at all
+        // leaves the outcome unknown.
+        if (outcome.timedOut || !linkAlive()) {
+            closeDatabase();
+            throw EDatabaseError(failed.unconfirmed());
+        }
+        throw EDatabaseError(failed.Message());
+    } catch (const ERowNotLocated &) {
+        throw; // answered: the link is fine
+    } catch (const ELoadRefused &) {
+        throw;
+    } catch (const EDatabaseError &) {
+        if (outcome.timedOut) {
+            closeDatabase();
+            throw EDatabaseError(timeoutMessage(m_settings.commandTimeoutSeconds));
+        }
+        if (!linkAlive())
+            m_broken = true;
+        throw;
+    }
+}
+
+bool TADOConnection::linkAlive()
 {
     if (!Connected())
-        return;
+        return false;
     QSqlDatabase db = database();
     switch (m_settings.backend) {
     case Backend::Sqlite:
-        return; // an embedded file has no link to lose
+        return true; // an embedded file has no link to lose
     case Backend::Postgres: {
         PGconn *handle = postgresHandle(db);
         const LibPq *pq = libPq();
-        m_broken = handle == nullptr || pq == nullptr || pq->status(handle) != CONNECTION_OK ||
-                   pq->transactionStatus(handle) == PQTRANS_UNKNOWN;
-        return;
+        return handle != nullptr && pq != nullptr && pq->status(handle) == CONNECTION_OK &&
+               pq->transactionStatus(handle) != PQTRANS_UNKNOWN;
     }
-    case Backend::Odbc: {
-        QSqlQuery probe(db);
-        m_broken = !probe.exec(QStringLiteral("SELECT 1"));
-        return;
+    case Backend::Odbc:
+        break;
     }
-    }
+    bool answered = false;
+    const std::unique_ptr<StatementInterrupter> stopper = interrupter(db);
+    const StatementRunner::Outcome outcome =
+        m_runner.run([&] { answered = QSqlQuery(db).exec(QStringLiteral("SELECT 1")); }, commandTimeout(),
+                     [&] { stopper->interrupt(); });
+    return answered && !outcome.interrupted && !outcome.failure;
 }
 
 QSqlDatabase TADOConnection::database() const
@@ -251,7 +317,10 @@ void TADOConnection::openDatabase()
     case Backend::Sqlite: {
         const QString path = sqlitePath(m_settings, databaseName);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyTimeoutMilliseconds));
+        // A locked database is a server that does not answer: it waits the command time-out.
+        const qint64 busy = commandTimeout().count();
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busy > 0 ? busy : std::numeric_limits<int>::max()));
         if (!QFileInfo::exists(path)) {
             prepareSqliteFile(path);
             return;
@@ -259,16 +328,35 @@ void TADOConnection::openDatabase()
         break;
     }
     }
-    if (!db.open())
-        throw EDatabaseError(withSettingsHint(
-            m_settings.backend, withoutPassword(openFailureText(db.lastError()), m_settings.password)));
+    openOnRunner(db);
     m_broken = false;
     if (m_settings.backend == Backend::Sqlite && !sqliteFileUsesWal(db.databaseName()))
         QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL")); // stays as it was if refused
 }
 
+// Logging in waits on the server too: on the runner, with the busy cursor, bounded by the
+// login time-out. The sockets that opening made are the connection's own (the runner's
+// thread opens nothing else meanwhile); an ODBC statement past its time-out shuts them.
+void TADOConnection::openOnRunner(QSqlDatabase &db)
+{
+    const std::vector<int> before =
+        m_settings.backend == Backend::Odbc ? connectedSockets() : std::vector<int>();
+    bool opened = false;
+    const StatementRunner::Outcome outcome =
+        m_runner.run([&] { opened = db.open(); }, std::chrono::milliseconds(0), [] {});
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    if (!opened)
+        throw EDatabaseError(withSettingsHint(
+            m_settings.backend, withoutPassword(openFailureText(db.lastError()), m_settings.password)));
+    m_sockets.clear();
+    if (m_settings.backend == Backend::Odbc)
+        std::ranges::set_difference(connectedSockets(), before, std::back_inserter(m_sockets));
+}
+
 void TADOConnection::closeDatabase()
 {
+    m_sockets.clear();
     m_broken = false;
     if (!QSqlDatabase::contains(m_qtName))
         return;

@@ -4,10 +4,17 @@
 // Qt's QODBC, QSQLITE or QPSQL driver.
 
 #include "Settings.h"
+#include "StatementRunner.h"
 
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class StatementInterrupter;
 
 class TADOConnection : public QObject
 {
@@ -33,9 +40,16 @@ public:
     // Opens the connection when it is not open, or when the server dropped it since the
     // last statement; throws as setConnected(true) does.
     void ensureOpen();
-    // Called after a statement failed: checks whether the connection is still usable and,
-    // if not, marks it so that the next ensureOpen() reconnects. Never throws.
-    void noteStatementFailure();
+
+    // The one way statements reach the server: opens the connection when needed, then runs
+    // `work` (which runs statements on the database it is given) on the connection's own
+    // thread while this thread waits, with the busy cursor after a moment (CommandWait.h).
+    // Past the command time-out the statement is interrupted, the connection dropped (the
+    // next command reconnects) and EDatabaseError says that the server did not answer in
+    // time. A failed COMMIT (ECommitFailed) whose answer never came raises its
+    // "unconfirmed" message. Any other failure passes on; one that left the link dead marks
+    // the connection for reopening.
+    void execute(const std::function<void(const QSqlDatabase &)> &work);
 
     const ConnectionSettings &settings() const { return m_settings; }
     Backend backend() const { return m_settings.backend; }
@@ -44,8 +58,18 @@ public:
     // The name of the Qt connection (unique per TADOConnection).
     const QString &qtConnectionName() const { return m_qtName; }
 
+    // The command time-out; zero waits forever.
+    std::chrono::milliseconds commandTimeout() const;
+    // "The server did not answer within N seconds."
+    static QString timeoutMessage(int seconds);
+
 private:
     void openDatabase();
+    void openOnRunner(QSqlDatabase &db);
+    // The statement's interruption, the engine's own way.
+    std::unique_ptr<StatementInterrupter> interrupter(const QSqlDatabase &db) const;
+    // Whether the link still works after a failure (never waits past the time-out).
+    bool linkAlive();
     void closeDatabase();
     void prepareSqliteFile(const QString &path);
 
@@ -53,4 +77,6 @@ private:
     QString m_connectionString;
     QString m_qtName;
     bool m_broken = false;
+    StatementRunner m_runner;
+    std::vector<int> m_sockets; // odbc: the sockets that opening the connection made
 };

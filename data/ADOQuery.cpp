@@ -215,16 +215,13 @@ LoadRequest TADOQuery::currentRequest() const
 
 RowSnapshot TADOQuery::readResult(const LoadRequest &request)
 {
-    TADOConnection &conn = connection();
-    conn.ensureOpen();
+    RowSnapshot rows;
     try {
-        return loadRows(conn.database(), request);
+        connection().execute([&](const QSqlDatabase &db) { rows = loadRows(db, request); });
     } catch (const ELoadRefused &refused) {
         DatabaseError(refused.Message());
-    } catch (const EDatabaseError &) {
-        conn.noteStatementFailure();
-        throw;
     }
+    return rows;
 }
 
 void TADOQuery::Open()
@@ -436,16 +433,7 @@ WriteTarget TADOQuery::writeTarget() const
 
 void TADOQuery::runWrite(const std::function<void(const QSqlDatabase &)> &write)
 {
-    TADOConnection &conn = connection();
-    conn.ensureOpen();
-    try {
-        write(conn.database());
-    } catch (const ERowNotLocated &) {
-        throw; // the statement ran; the connection is fine
-    } catch (const EDatabaseError &) {
-        conn.noteStatementFailure();
-        throw;
-    }
+    connection().execute(write);
 }
 
 void TADOQuery::Post()

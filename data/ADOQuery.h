@@ -136,7 +136,7 @@ private:
 
     LoadRequest currentRequest() const; // the SQL text with the parameters' current values
     RowSnapshot readResult(const LoadRequest &request);
-    // Runs a write over the connection: opens it first when needed, notes a failure.
+    // Runs a write over the connection (TADOConnection::execute).
     void runWrite(const std::function<void(const QSqlDatabase &)> &write);
     WriteTarget writeTarget() const;
     void postInsert();

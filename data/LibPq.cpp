@@ -23,7 +23,9 @@ bool resolveAll(void *library, LibPq &pq)
            resolve(library, "PQresultErrorMessage", pq.resultErrorMessage) &&
            resolve(library, "PQnfields", pq.nfields) && resolve(library, "PQfname", pq.fname) &&
            resolve(library, "PQftype", pq.ftype) && resolve(library, "PQgetisnull", pq.getisnull) &&
-           resolve(library, "PQgetvalue", pq.getvalue) && resolve(library, "PQgetlength", pq.getlength);
+           resolve(library, "PQgetvalue", pq.getvalue) && resolve(library, "PQgetlength", pq.getlength) &&
+           resolve(library, "PQsocket", pq.socket) && resolve(library, "PQgetCancel", pq.getCancel) &&
+           resolve(library, "PQcancel", pq.cancel) && resolve(library, "PQfreeCancel", pq.freeCancel);
 }
 
 } // namespace

@@ -23,6 +23,10 @@ struct LibPq {
     decltype(&PQgetisnull) getisnull;
     decltype(&PQgetvalue) getvalue;
     decltype(&PQgetlength) getlength;
+    decltype(&PQsocket) socket;
+    decltype(&PQgetCancel) getCancel;
+    decltype(&PQcancel) cancel;
+    decltype(&PQfreeCancel) freeCancel;
 };
 
 // The functions, or nullptr when no libpq is loaded in this process (then there is no

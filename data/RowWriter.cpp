@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <functional>
 
 namespace
 {
@@ -56,8 +57,10 @@ int run(QSqlQuery &query, const Statement &statement)
     return query.numRowsAffected();
 }
 
-// Runs an update or delete in a transaction and keeps it only when it touched one row.
-void runOnOneRow(const QSqlDatabase &constDatabase, const Statement &statement, bool deleting)
+// Runs a write in a transaction; keeps it only when `check` accepts the number of rows it
+// touched (it throws otherwise) and the server confirms the COMMIT.
+void runInTransaction(const QSqlDatabase &constDatabase, const Statement &statement, bool deleting,
+                      const std::function<void(int)> &check)
 {
     QSqlDatabase database = constDatabase;
     const bool transactional = database.driver() && database.driver()->hasFeature(QSqlDriver::Transactions);
@@ -66,24 +69,29 @@ void runOnOneRow(const QSqlDatabase &constDatabase, const Statement &statement, 
     // The query outlives the rollback: a server may refuse to free a statement inside a
     // failed transaction.
     QSqlQuery query(database);
-    int affected = 0;
     try {
-        affected = run(query, statement);
+        check(run(query, statement));
     } catch (...) {
         if (transactional)
             database.rollback();
         throw;
     }
-    if (affected != 1) {
-        if (transactional)
-            database.rollback();
-        throw ERowNotLocated(affected < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(deleting));
-    }
     if (transactional && !database.commit()) {
         const QSqlError error = database.lastError();
         database.rollback();
-        throwDriverError(error);
+        QString message = driverMessage(error);
+        throw ECommitFailed(message.isEmpty() ? unconfirmedWriteMessage(deleting) : message,
+                            unconfirmedWriteMessage(deleting));
     }
+}
+
+// Runs an update or delete and keeps it only when it touched one row.
+void runOnOneRow(const QSqlDatabase &database, const Statement &statement, bool deleting)
+{
+    runInTransaction(database, statement, deleting, [deleting](int affected) {
+        if (affected != 1)
+            throw ERowNotLocated(affected < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(deleting));
+    });
 }
 
 } // namespace
@@ -102,6 +110,15 @@ QString rowNotFoundMessage()
 {
     return QStringLiteral(
         "Row cannot be located for updating. Some values may have been changed since it was last read.");
+}
+
+QString unconfirmedWriteMessage(bool deleting)
+{
+    return deleting
+               ? QStringLiteral("The server did not confirm the deletion; Atualizar shows whether the row "
+                                "is still stored.")
+               : QStringLiteral(
+                     "The server did not confirm the save; Atualizar shows whether it was stored.");
 }
 
 QString rowNotUniqueMessage(bool deleting)
@@ -138,8 +155,7 @@ void insertRow(const QSqlDatabase &database, const WriteTarget &target, const Re
                                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                           .arg(target.table, names.join(QStringLiteral(", ")),
                                                marks.join(QStringLiteral(", ")));
-    QSqlQuery query(database);
-    run(query, statement);
+    runInTransaction(database, statement, false, [](int) {});
 }
 
 bool updateRow(const QSqlDatabase &database, const WriteTarget &target, const RecordValues &original,

@@ -1,7 +1,9 @@
 #pragma once
-// Writing one row of a dataset back to its table: single parameterised statements.
-// An update or a delete finds its row by every column's value as it was read, inside a
-// transaction, and is kept only when exactly one row matched.
+// Writing one row of a dataset back to its table: single parameterised statements, each
+// in a transaction that is committed only after the statement's own answer, so that a
+// statement whose answer never came is rolled back by the server. An update or a delete
+// finds its row by every column's value as it was read, and is kept only when exactly one
+// row matched.
 
 #include "RowLoader.h"
 #include "RowSnapshot.h"
@@ -22,6 +24,22 @@ public:
     using EDatabaseError::EDatabaseError;
 };
 
+// The COMMIT of a write failed. Whether the server carried it out depends on whether it
+// answered: the connection decides between the server's message (it refused; nothing was
+// written) and unconfirmed() (the link died with the COMMIT on its way or unanswered).
+class ECommitFailed : public EDatabaseError
+{
+public:
+    ECommitFailed(const QString &serverMessage, QString unconfirmed)
+        : EDatabaseError(serverMessage), m_unconfirmed(std::move(unconfirmed))
+    {
+    }
+    const QString &unconfirmed() const { return m_unconfirmed; }
+
+private:
+    QString m_unconfirmed;
+};
+
 // The table a query's SQL text reads from (the name after its first FROM), or an empty
 // text when the text names none.
 QString updateTableOf(const QString &sql);
@@ -36,6 +54,7 @@ void deleteRow(const QSqlDatabase &database, const WriteTarget &target, const Re
 // The texts of a write that did not find exactly its row.
 QString rowNotFoundMessage();
 QString rowNotUniqueMessage(bool deleting);
+QString unconfirmedWriteMessage(bool deleting);
 
 // Two values as a dataset holds them are the same (null equals only null).
 bool sameValue(const QVariant &a, const QVariant &b);

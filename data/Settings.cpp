@@ -191,6 +191,25 @@ void readSslRootCert(const SettingsReader &reader, ConnectionSettings &settings)
         settings.problem = badValueMessage(*setting, QStringLiteral("a file name without ';'"));
 }
 
+// Whole seconds, at most a day's worth of them less than what fits a millisecond count.
+void readCommandTimeout(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    constexpr int largest = 86400;
+    const auto setting = reader.read(QStringLiteral("command_timeout"));
+    if (!setting)
+        return;
+    const QString text = setting->value.trimmed();
+    if (text.isEmpty())
+        return; // an empty value asks for the default
+    bool isNumber = false;
+    const int seconds = text.toInt(&isNumber, 10);
+    if (isNumber && seconds >= 0 && seconds <= largest)
+        settings.commandTimeoutSeconds = seconds;
+    else if (!settings.problem)
+        settings.problem = badValueMessage(
+            *setting, QStringLiteral("a whole number of seconds from 0 (wait forever) to %1").arg(largest));
+}
+
 void readText(const SettingsReader &reader, const char *key, QString &target)
 {
     if (const auto setting = reader.read(QLatin1String(key)))
@@ -216,6 +235,7 @@ ConnectionSettings ConnectionSettings::load()
     readText(reader, "sqlite_file", settings.sqliteFile);
     readSslMode(reader, settings);
     readSslRootCert(reader, settings);
+    readCommandTimeout(reader, settings);
     return settings;
 }
 

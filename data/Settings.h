@@ -21,6 +21,8 @@ struct ConnectionSettings {
     // postgres: libpq's sslmode and sslrootcert; empty: libpq's own defaults (prefer).
     QString sslMode;
     QString sslRootCert;
+    // Seconds a statement may wait for the server before it fails; 0 waits forever.
+    int commandTimeoutSeconds = 30;
     // A setting whose value is unusable: a clear message naming the setting (never its
     // value when that is the password). Opening a connection with it fails with this text.
     std::optional<QString> problem;

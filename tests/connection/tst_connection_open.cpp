@@ -2,7 +2,9 @@
 // to connect tells the user (never the password).
 
 #include "ADOConnection.h"
+#include "CommandWait.h"
 #include "ConnectionString.h"
+#include "DriverError.h"
 #include "Exceptions.h"
 #include "TestDatabase.h"
 
@@ -30,6 +32,37 @@ QString openFailure(const ConnectionSettings &settings, const QString &database)
     return QStringLiteral("<opened>");
 }
 
+// A statement the server refuses, run the way the dataset runs its statements.
+void failingSelect(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT nothing FROM no_such_table")))
+        throwDriverError(query.lastError());
+}
+
+// Writes down what the command wait observer hears.
+class WaitLog : public CommandWaitObserver
+{
+public:
+    WaitLog() : m_previous(setCommandWaitObserver(this)) {}
+    ~WaitLog() override { setCommandWaitObserver(m_previous); }
+    WaitLog(const WaitLog &) = delete;
+    WaitLog &operator=(const WaitLog &) = delete;
+    void waitBegins() override { events << QStringLiteral("begins"); }
+    void waitEnds() override { events << QStringLiteral("ends"); }
+    QStringList events;
+
+private:
+    CommandWaitObserver *m_previous;
+};
+
+void updateFirstRow(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 11 WHERE id = 1")))
+        throwDriverError(query.lastError());
+}
+
 } // namespace
 
 class TestConnectionOpen : public QObject
@@ -40,6 +73,7 @@ private slots:
     void opensAndReadsTheRegister();
     void closesAndOpensAgain();
     void reopensAfterTheServerDroppedTheConnection();
+    void statementPastTheTimeOutFails();
     void failuresNeverShowThePassword_data();
     void failuresNeverShowThePassword();
 };
@@ -85,8 +119,7 @@ void TestConnectionOpen::closesAndOpensAgain()
     QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")));
 
     // A statement that merely failed leaves a healthy connection as it is.
-    QVERIFY(!query.exec(QStringLiteral("SELECT nothing FROM no_such_table")));
-    connection->noteStatementFailure();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, connection->execute(failingSelect));
     QVERIFY(connection->Connected());
 }
 
@@ -98,16 +131,51 @@ void TestConnectionOpen::reopensAfterTheServerDroppedTheConnection()
     const auto connection = database.connect();
     database.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                  "WHERE usename = current_user AND pid <> pg_backend_pid()"));
-    {
-        QSqlQuery query(connection->database());
-        QVERIFY(!query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")));
-    }
-    connection->noteStatementFailure();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, connection->execute(failingSelect));
     QVERIFY(!connection->Connected());
     connection->ensureOpen();
     QVERIFY(connection->Connected());
     QSqlQuery query(connection->database());
     QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")));
+}
+
+// A statement held up by another connection's lock (a live server, or a locked SQLite
+// file) fails after the command time-out with its message; the wait observer heard of the
+// wait once, and of its end; a quick statement is never reported; the next statement
+// reconnects and runs.
+void TestConnectionOpen::statementPastTheTimeOutFails()
+{
+    if (TestDatabase::backend() == Backend::Odbc)
+        QSKIP("SQLite's ODBC driver keeps its own busy time-out");
+    TestDatabase database(true);
+    ConnectionSettings settings = database.settings();
+    settings.commandTimeoutSeconds = 1;
+    TADOConnection connection(settings);
+    connection.setConnectionString(buildConnectionString(settings, database.databaseName()));
+    WaitLog log;
+    connection.execute(updateFirstRow);
+    QCOMPARE(log.events, QStringList());
+
+    const auto holder = database.connect();
+    QSqlDatabase other = holder->database();
+    QVERIFY(other.transaction());
+    QSqlQuery hold(other);
+    QVERIFY2(hold.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 12 WHERE id = 1")),
+             qPrintable(hold.lastError().text()));
+    try {
+        connection.execute(updateFirstRow);
+        QFAIL("the statement did not wait");
+    } catch (const EDatabaseError &error) {
+        QCOMPARE(error.Message(), QStringLiteral("The server did not answer within 1 second."));
+    }
+    QCOMPARE(log.events, (QStringList{"begins", "ends"}));
+    QVERIFY(!connection.Connected());
+    hold.finish();
+    QVERIFY(other.rollback());
+
+    connection.execute(updateFirstRow);
+    QVERIFY(connection.Connected());
+    QCOMPARE(database.count(QStringLiteral("codigo = 11 AND id = 1")), 1);
 }
 
 void TestConnectionOpen::failuresNeverShowThePassword_data()

@@ -20,9 +20,10 @@
 namespace
 {
 
-const char *const settingVariables[] = {"CADASTRO_BACKEND",     "CADASTRO_SERVER",   "CADASTRO_PORT",
-                                        "CADASTRO_USER",        "CADASTRO_PASSWORD", "CADASTRO_ODBC_DRIVER",
-                                        "CADASTRO_SQLITE_FILE", "CADASTRO_SSLMODE",  "CADASTRO_SSLROOTCERT"};
+const char *const settingVariables[] = {
+    "CADASTRO_BACKEND",     "CADASTRO_SERVER",         "CADASTRO_PORT",        "CADASTRO_USER",
+    "CADASTRO_PASSWORD",    "CADASTRO_ODBC_DRIVER",    "CADASTRO_SQLITE_FILE", "CADASTRO_SSLMODE",
+    "CADASTRO_SSLROOTCERT", "CADASTRO_COMMAND_TIMEOUT"};
 
 const QString registerString = QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
                                               "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;");
@@ -162,6 +163,7 @@ void TestConnectionSettings::defaultsWhenNothingIsSet()
     QVERIFY(settings.sqliteFile.isEmpty());
     QVERIFY(settings.sslMode.isEmpty()); // libpq's own default
     QVERIFY(settings.sslRootCert.isEmpty());
+    QCOMPARE(settings.commandTimeoutSeconds, 30);
     QCOMPARE(buildConnectionString(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), registerString);
 }
 
@@ -175,7 +177,8 @@ void TestConnectionSettings::settingsFileGivesEveryValue()
                       "odbc_driver=FreeTDS\n"
                       "sqlite_file=/srv/cadastro/registro.sqlite\n"
                       "sslmode=Verify-Full\n"
-                      "sslrootcert=/etc/cadastro/ca's root.crt\n");
+                      "sslrootcert=/etc/cadastro/ca's root.crt\n"
+                      "command_timeout=0\n");
     const ConnectionSettings settings = ConnectionSettings::load();
     QVERIFY(!settings.problem);
     QCOMPARE(settings.backend, Backend::Postgres);
@@ -187,6 +190,7 @@ void TestConnectionSettings::settingsFileGivesEveryValue()
     QCOMPARE(settings.sqliteFile, QStringLiteral("/srv/cadastro/registro.sqlite"));
     QCOMPARE(settings.sslMode, QStringLiteral("verify-full"));
     QCOMPARE(settings.sslRootCert, QStringLiteral("/etc/cadastro/ca's root.crt"));
+    QCOMPARE(settings.commandTimeoutSeconds, 0);
 }
 
 void TestConnectionSettings::environmentWinsOverSettingsFile()
@@ -195,6 +199,7 @@ void TestConnectionSettings::environmentWinsOverSettingsFile()
     qputenv("CADASTRO_BACKEND", "sqlite");
     qputenv("CADASTRO_SERVER", "from-environment");
     qputenv("CADASTRO_PORT", ""); // empty: the engine's own port, not the file's
+    qputenv("CADASTRO_COMMAND_TIMEOUT", " 5 ");
     const ConnectionSettings settings = ConnectionSettings::load();
     QVERIFY(!settings.problem);
     QCOMPARE(settings.backend, Backend::Sqlite);
@@ -202,6 +207,7 @@ void TestConnectionSettings::environmentWinsOverSettingsFile()
     QVERIFY(!settings.port);
     QCOMPARE(settings.user, QStringLiteral("file-user"));
     QCOMPARE(settings.password, QStringLiteral("vopu"));
+    QCOMPARE(settings.commandTimeoutSeconds, 5);
 }
 
 void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom_data()
@@ -247,6 +253,20 @@ void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom_data()
         << true << "port"
         << "54x"
         << "Setting port (settings file %1) has the value '54x'; " + ports;
+    const QString seconds =
+        QStringLiteral("expected a whole number of seconds from 0 (wait forever) to 86400.");
+    QTest::newRow("command time-out negative")
+        << false << "command_timeout"
+        << "-1"
+        << "Setting CADASTRO_COMMAND_TIMEOUT (environment) has the value '-1'; " + seconds;
+    QTest::newRow("command time-out with a unit, file")
+        << true << "command_timeout"
+        << "30s"
+        << "Setting command_timeout (settings file %1) has the value '30s'; " + seconds;
+    QTest::newRow("command time-out fractional")
+        << false << "command_timeout"
+        << "2.5"
+        << "Setting CADASTRO_COMMAND_TIMEOUT (environment) has the value '2.5'; " + seconds;
 }
 
 void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom()

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUuid>
 #include <QVersionNumber>
+#include <csignal>
 #include <functional>
 #include <pwd.h>
 #include <unistd.h>
@@ -78,6 +79,7 @@ PrivatePostgres::PrivatePostgres(Servers servers) : m_bin(postgresBinaries())
 
 PrivatePostgres::~PrivatePostgres()
 {
+    thaw();
     if (m_envFile.isEmpty())
         return;
     QProcess process;
@@ -116,11 +118,67 @@ bool PrivatePostgres::stop()
                        QStringLiteral("-w"), QStringLiteral("stop")});
 }
 
-bool PrivatePostgres::start()
+bool PrivatePostgres::allowHosts(const QString &network)
 {
-    const QString options = QStringLiteral("-p %1 -k %2/socket -c listen_addresses=127.0.0.1 -c fsync=off %3")
+    QFile hba(m_dir + QStringLiteral("/data/pg_hba.conf"));
+    if (!hba.open(QIODevice::Append | QIODevice::Text))
+        return false;
+    return hba.write(QStringLiteral("host all all %1 scram-sha-256\n").arg(network).toUtf8()) > 0;
+}
+
+namespace
+{
+
+// The server's processes: the postmaster (from its pid file) and its children.
+QList<pid_t> serverProcesses(const QString &dataDir)
+{
+    QFile pidFile(dataDir + QStringLiteral("/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return {};
+    const pid_t postmaster = static_cast<pid_t>(pidFile.readLine().trimmed().toInt());
+    if (postmaster <= 0)
+        return {};
+    QList<pid_t> processes{postmaster};
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ")".
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == postmaster)
+            processes << static_cast<pid_t>(entry.toInt());
+    }
+    return processes;
+}
+
+} // namespace
+
+bool PrivatePostgres::freeze()
+{
+    const QList<pid_t> processes = serverProcesses(m_dir + QStringLiteral("/data"));
+    if (processes.isEmpty())
+        return false;
+    m_frozen = true;
+    for (const pid_t process : processes)
+        ::kill(process, SIGSTOP);
+    return true;
+}
+
+void PrivatePostgres::thaw()
+{
+    if (!m_frozen.exchange(false))
+        return;
+    for (const pid_t process : serverProcesses(m_dir + QStringLiteral("/data")))
+        ::kill(process, SIGCONT);
+}
+
+bool PrivatePostgres::start(const QString &listenAddresses)
+{
+    const QString options = QStringLiteral("-p %1 -k %2/socket -c listen_addresses=%3 -c fsync=off %4")
                                 .arg(m_port)
-                                .arg(m_dir, m_extraOptions);
+                                .arg(m_dir, listenAddresses, m_extraOptions);
     return runAsOwner({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
                        m_dir + QStringLiteral("/data"), QStringLiteral("-l"),
                        m_dir + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-t"),

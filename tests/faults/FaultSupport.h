@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <atomic>
 
 class QWidget;
 
@@ -33,7 +34,7 @@ public:
     void exportForTestDatabase() const;
     // Stops the server at once (clients are cut off, as in a crash); starts it again.
     [[nodiscard]] bool stop();
-    [[nodiscard]] bool start();
+    [[nodiscard]] bool start(const QString &listenAddresses = QStringLiteral("127.0.0.1"));
     // Server options ("-c name=value ...") added to those of every later start().
     void setExtraOptions(const QString &options) { m_extraOptions = options; }
     // Copies `source` into the server's folder as `name`, readable by the server's owner
@@ -43,6 +44,14 @@ public:
     [[nodiscard]] bool promoteStandby();
     // Settings of `db` that list both servers, primary first (libpq's multi-host form).
     ConnectionSettings pairSettings(const TestDatabase &db) const;
+    // Lets logins come from `network` (e.g. "10.1.2.0/30"); takes effect on the next start.
+    [[nodiscard]] bool allowHosts(const QString &network);
+    // Stops every process of the server with SIGSTOP (postmaster first, so that it starts
+    // none meanwhile): to a client the server is hung, or the network drops every packet.
+    // thaw() sends SIGCONT; it does nothing when not frozen, and the destructor thaws.
+    // Both may be called from any thread.
+    [[nodiscard]] bool freeze();
+    void thaw();
     QString lastOutput() const { return m_output; }
 
 private:
@@ -55,6 +64,7 @@ private:
     QString m_extraOptions;
     int m_port = 0;
     int m_standbyPort = 0;
+    std::atomic<bool> m_frozen{false};
 };
 
 // The register's rows ordered by id ("id|codigo|cidadeSede|aeroportoSede|quantidadeDeAvioes",

@@ -1,7 +1,8 @@
 // Two desks on the same register, each with its own record form and connection: a save or
 // a delete of a row that the other desk changed meanwhile is refused with the dataset's
 // message, keeps the user's values and never overwrites the other desk's change; a save
-// that would change more than one row changes none.
+// that would change more than one row changes none; a save that waits on the other desk's
+// lock fails after the command time-out and saves once the lock is gone.
 
 #include "ADOConnection.h"
 #include "DBEdit.h"
@@ -10,6 +11,9 @@
 #include "TestDatabase.h"
 #include "U_Cadastro.h"
 
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <memory>
 
@@ -21,6 +25,8 @@ const QString notLocated = QStringLiteral(
 const QString saved = QStringLiteral("notice: Registro salvo com sucesso!");
 const QString askEdit = QStringLiteral("question: Deseja alterar este registro?");
 const QString askDelete = QStringLiteral("question: Deseja excluir este registro?");
+constexpr int timeoutSeconds = 2;
+const QString timedOut = QStringLiteral("error: The server did not answer within 2 seconds.");
 
 const QString row1 = QStringLiteral("1|10|RIO DE JANEIRO|GALEAO|50");
 const QString row2 = QStringLiteral("2|20|SAO PAULO|GUARULHOS|80");
@@ -49,6 +55,7 @@ class TwoDesks : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void secondSaveIsRefused_data();
@@ -56,6 +63,7 @@ private slots:
     void deleteOfChangedRowIsRefused();
     void sameValuesTwiceChangeNothing_data();
     void sameValuesTwiceChangeNothing();
+    void saveWaitingOnALockTimesOut();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -63,6 +71,11 @@ private:
     std::unique_ptr<TFrm_cadastro> m_deskA;
     std::unique_ptr<TFrm_cadastro> m_deskB;
 };
+
+void TwoDesks::initTestCase()
+{
+    qputenv("CADASTRO_COMMAND_TIMEOUT", QByteArray::number(timeoutSeconds));
+}
 
 void TwoDesks::init()
 {
@@ -193,6 +206,41 @@ void TwoDesks::sameValuesTwiceChangeNothing()
         QCOMPARE(m_deskA->Q_Cadastro->RecordCount(), 2);
     }
     QCOMPARE(m_db->rows(), (QStringList{twin, twin}));
+}
+
+// Another session holds row 1 in an open transaction (on SQLite: the file's write lock).
+// Desk B's save waits on it: a live server that does not answer in time, or a locked
+// file. It fails after the command time-out, keeps the values, and saves once the lock goes.
+void TwoDesks::saveWaitingOnALockTimesOut()
+{
+    browseFirstRow(*m_deskB);
+    editCity(*m_deskB, *m_dialogs, QStringLiteral(" b"));
+
+    QSqlDatabase other = m_deskA->Conexao->database();
+    QVERIFY(other.transaction());
+    QSqlQuery hold(other);
+    QVERIFY2(
+        hold.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET quantidadeDeAvioes = 51 WHERE id = 1")),
+        qPrintable(hold.lastError().text()));
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(pressAccelerator(m_deskB->bt_gravar));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    qInfo("save waiting on a lock: the error box came after %.2f s", seconds);
+    QCOMPARE(m_dialogs->takeSeen(), QStringList{timedOut});
+    QVERIFY(seconds >= timeoutSeconds - 0.1 && seconds < timeoutSeconds + 3.0);
+    QCOMPARE(stateName(*m_deskB->Q_Cadastro), QStringLiteral("edit"));
+    QCOMPARE(m_deskB->DBEdit2->text(), QStringLiteral("RIO DE JANEIRO B"));
+
+    hold.finish();
+    QVERIFY(other.rollback());
+    QCOMPARE(m_db->rows(), (QStringList{row1, row2, row5}));
+    QVERIFY(pressAccelerator(m_deskB->bt_gravar));
+    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    m_dialogs->takeSeen();
+    QCOMPARE(m_db->rows(), (QStringList{"1|10|RIO DE JANEIRO B|GALEAO|50", row2, row5}));
 }
 
 QTEST_MAIN(TwoDesks)
