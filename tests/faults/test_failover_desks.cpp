@@ -44,14 +44,11 @@ struct Save {
 };
 
 // A failure whose message says that the server may have done the write after all: the
-// program's own "did not confirm" when the link died after COMMIT was sent, or libpq's
-// text for a link that died while the server was processing a statement (a statement
-// that commits on its own, or the COMMIT itself).
+// link died after COMMIT was sent and before its answer. Any other failed save must have
+// changed nothing.
 bool outcomeUnknown(const QString &message)
 {
-    return message.contains(QStringLiteral("did not confirm")) ||
-           message.contains(QStringLiteral("server closed the connection unexpectedly")) ||
-           message.contains(QStringLiteral("could not receive data from server"));
+    return message.contains(QStringLiteral("did not confirm"));
 }
 
 // One desk: its connection, the register query over its own range of ids, and the
