@@ -29,8 +29,8 @@ fi
 supp=$PWD/tests/sanitizers
 # halt_on_error: the first finding ends the program with a failing status.
 # asan.supp: findings inside third-party libraries (named by library, never our code).
-# Leaks: Qt, fontconfig and the SQL drivers keep caches until exit by design; lsan.supp
-# names those third-party libraries only.
+# lsan.supp: the few leaks of third-party code that the suite meets, named by function
+# (never by library, which would hide our own leaks below a Qt frame).
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:suppressions=$supp/asan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

@@ -471,7 +471,8 @@ void ServerFreeze::openLargeRegisterWhileFrozen()
 
     clock.restart();
     QVERIFY(pressAccelerator(form->bt_novo));
-    QTRY_COMPARE(stateName(*form->Q_Cadastro), QStringLiteral("insert"));
+    QTRY_COMPARE_WITH_TIMEOUT(stateName(*form->Q_Cadastro), QStringLiteral("insert"),
+                              int((largeTimeout + graceSeconds) * 1000));
     qInfo("open of %d rows, server thawed: %.2f s", rows, double(clock.elapsed()) / 1000.0);
     QCOMPARE(m_dialogs->takeSeen(), QStringList());
     QCOMPARE(form->Q_Cadastro->RecordCount(), rows);
