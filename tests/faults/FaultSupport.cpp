@@ -216,6 +216,16 @@ ConnectionSettings PrivatePostgres::pairSettings(const TestDatabase &db) const
     return settings;
 }
 
+QString startPostgresPair(std::optional<PrivatePostgres> &pair)
+{
+    qputenv("CADASTRO_TEST_BACKEND", "postgres");
+    pair.emplace(PrivatePostgres::Servers::PrimaryAndStandby);
+    if (!pair->started() || pair->standbyPort() <= 0)
+        return QStringLiteral("no private PostgreSQL pair: ") + pair->lastOutput();
+    pair->exportForTestDatabase();
+    return QString();
+}
+
 namespace
 {
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 #include <atomic>
+#include <optional>
 
 class QWidget;
 
@@ -66,6 +67,10 @@ private:
     int m_standbyPort = 0;
     std::atomic<bool> m_frozen{false};
 };
+
+// Starts a private primary with its standby for TestDatabase (as the PostgreSQL backend);
+// returns why it could not, empty when it did.
+QString startPostgresPair(std::optional<PrivatePostgres> &pair);
 
 // The register's rows ordered by id ("id|codigo|cidadeSede|aeroportoSede|quantidadeDeAvioes",
 // null as "<null>"), read over a new connection each time, so that a server restart in

@@ -230,11 +230,9 @@ private slots:
 
 void FailoverDesks::initTestCase()
 {
-    qputenv("CADASTRO_TEST_BACKEND", "postgres");
-    m_pair.emplace(PrivatePostgres::Servers::PrimaryAndStandby);
-    if (!m_pair->started() || m_pair->standbyPort() <= 0)
-        QSKIP(qPrintable(QStringLiteral("no private PostgreSQL pair: ") + m_pair->lastOutput()));
-    m_pair->exportForTestDatabase();
+    const QString problem = startPostgresPair(m_pair);
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
 }
 
 void FailoverDesks::cleanupTestCase()
