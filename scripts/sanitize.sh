@@ -8,6 +8,7 @@
 #                                 started here (scripts/pg-test-server.sh) and stopped after
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source_dir=$PWD
 
 build_dir=${CADASTRO_SANITIZE_BUILD_DIR:-build-asan}
 jobs=${CADASTRO_JOBS:-$(nproc)}
@@ -18,7 +19,7 @@ cmake --build "$build_dir" --parallel "$jobs"
 
 if [[ -z ${CADASTRO_TEST_PG_PORT:-} ]]; then
     env_file=$(mktemp /tmp/cadastro-pg-env.XXXXXX)
-    trap 'bash scripts/pg-test-server.sh stop "$env_file"' EXIT
+    trap 'bash "$source_dir/scripts/pg-test-server.sh" stop "$env_file"' EXIT
     bash scripts/pg-test-server.sh start "$env_file"
     set -a
     # shellcheck source=/dev/null
