@@ -5,6 +5,7 @@
 
 #include "ConnectionHint.h"
 #include "ConnectionString.h"
+#include "DriverHandle.h"
 #include "Exceptions.h"
 #include "LibPq.h"
 #include "RowWriter.h"
@@ -152,14 +153,10 @@ void removeSqliteFiles(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
+// Qt names the handle's type after libpq's struct behind the PGconn typedef.
 PGconn *postgresHandle(const QSqlDatabase &database)
 {
-    const QVariant handle = database.driver()->handle();
-    // Qt names the handle's type after libpq's struct behind the PGconn typedef.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
+    return static_cast<PGconn *>(nativeHandle(database, {"PGconn*", "pg_conn*"}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "RowLoader.h"
 
+#include "DriverHandle.h"
+
 #include <QSqlDriver>
 #include <cmath>
 #include <initializer_list>
@@ -58,31 +60,14 @@ std::int32_t integerFromText(QStringView text, const QString &column)
 
 } // namespace rowload
 
-namespace
-{
-
-// The driver's own connection handle when its type is `typeName` (the name Qt gives it).
-void *nativeHandle(const QVariant &handle, std::initializer_list<const char *> typeNames)
-{
-    if (!handle.isValid())
-        return nullptr;
-    for (const char *typeName : typeNames)
-        if (qstrcmp(handle.typeName(), typeName) == 0)
-            return *static_cast<void *const *>(handle.constData());
-    return nullptr;
-}
-
-} // namespace
-
 // One code path per engine: SQLite and PostgreSQL are read through their own client
 // libraries (no QVariant per value), every other driver through Qt SQL.
 RowSnapshot loadRows(const QSqlDatabase &database, const LoadRequest &request)
 {
-    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
-    if (void *sqlite = nativeHandle(handle, {"sqlite3*"}))
+    if (void *sqlite = nativeHandle(database, {"sqlite3*"}))
         return rowload::loadWithSqlite(sqlite, request);
     // Qt names libpq's handle after the struct behind the PGconn typedef.
-    if (void *postgres = nativeHandle(handle, {"PGconn*", "pg_conn*"})) {
+    if (void *postgres = nativeHandle(database, {"PGconn*", "pg_conn*"})) {
         RowSnapshot rows;
         if (rowload::loadWithPostgres(postgres, request, rows))
             return rows;

@@ -1,5 +1,6 @@
 #include "StatementInterrupter.h"
 
+#include "DriverHandle.h"
 #include "LibPq.h"
 
 #include <QDir>
@@ -13,18 +14,6 @@
 
 namespace
 {
-
-// The driver's own connection handle when Qt names its type `typeName`.
-void *nativeHandle(const QSqlDatabase &database, std::initializer_list<const char *> typeNames)
-{
-    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
-    if (!handle.isValid())
-        return nullptr;
-    for (const char *typeName : typeNames)
-        if (qstrcmp(handle.typeName(), typeName) == 0)
-            return *static_cast<void *const *>(handle.constData());
-    return nullptr;
-}
 
 void shutDown(int socket) noexcept
 {
