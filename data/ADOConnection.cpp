@@ -227,13 +227,18 @@ std::unique_ptr<StatementInterrupter> TADOConnection::interrupter(const QSqlData
     return socketInterrupter(m_sockets);
 }
 
+StatementRunner::Outcome TADOConnection::runWithDeadline(const QSqlDatabase &db,
+                                                         const std::function<void()> &work)
+{
+    const std::unique_ptr<StatementInterrupter> stopper = interrupter(db);
+    return m_runner.run(work, commandTimeout(), [&] { stopper->interrupt(); });
+}
+
 void TADOConnection::execute(const std::function<void(const QSqlDatabase &)> &work)
 {
     ensureOpen();
     const QSqlDatabase db = database();
-    const std::unique_ptr<StatementInterrupter> stopper = interrupter(db);
-    const StatementRunner::Outcome outcome =
-        m_runner.run([&] { work(db); }, commandTimeout(), [&] { stopper->interrupt(); });
+    const StatementRunner::Outcome outcome = runWithDeadline(db, [&] { work(db); });
     if (outcome.interrupted)
         closeDatabase(); // its socket is shut: the next command reconnects
     if (!outcome.failure)
@@ -281,10 +286,8 @@ bool TADOConnection::linkAlive()
         break;
     }
     bool answered = false;
-    const std::unique_ptr<StatementInterrupter> stopper = interrupter(db);
     const StatementRunner::Outcome outcome =
-        m_runner.run([&] { answered = QSqlQuery(db).exec(QStringLiteral("SELECT 1")); }, commandTimeout(),
-                     [&] { stopper->interrupt(); });
+        runWithDeadline(db, [&] { answered = QSqlQuery(db).exec(QStringLiteral("SELECT 1")); });
     return answered && !outcome.interrupted && !outcome.failure;
 }
 

@@ -68,6 +68,8 @@ private:
     void openOnRunner(QSqlDatabase &db);
     // The statement's interruption, the engine's own way.
     std::unique_ptr<StatementInterrupter> interrupter(const QSqlDatabase &db) const;
+    // Runs `work` on the runner within the command time-out; past it, interrupts `db`.
+    StatementRunner::Outcome runWithDeadline(const QSqlDatabase &db, const std::function<void()> &work);
     // Whether the link still works after a failure (never waits past the time-out).
     bool linkAlive();
     void closeDatabase();
