@@ -1,0 +1,86 @@
+#pragma once
+// One database engine (SQLite, PostgreSQL, ODBC) behind the interface the dataset uses.
+//
+// An engine owns its connection and lives on the connection's worker thread
+// (ConnectionWorker): it is made, connected, used, closed and destroyed there, and every
+// method below runs there, except interrupt(), which any thread may call while a command
+// runs. The worker hands each command its CommandBudget before the command's first call
+// (setBudget) and keeps it until the command ends; every wait on the server ends at the
+// budget's deadline or when the budget is cancelled, the engine's own way, and then the
+// call throws EDatabaseError with budget.stopMessage() and leaves the engine closed.
+
+#include "CommandBudget.h"
+#include "Exceptions.h"
+#include "RowLoader.h"
+#include "RowSnapshot.h"
+
+#include <QString>
+#include <QVariantList>
+
+// A write of one row: the statement with "?" placeholders and its typed parameters.
+struct WriteStatement {
+    enum class RowCheck {
+        Any,        // an insert: any number of rows
+        ExactlyOne, // an update or delete: kept only when it touched exactly one row
+    };
+    QString sql;
+    QVariantList values;
+    RowCheck check = RowCheck::Any;
+    bool deleting = false; // which "not confirmed" and "not unique" message applies
+};
+
+// The link died before the command's first statement left the client: nothing reached
+// the server, so the worker may reconnect and run the command once more.
+class ELinkLostBeforeSend : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// The answer to a write's COMMIT never came (the link died, the deadline passed or the
+// user cancelled after COMMIT was sent): whether the server stored the write is unknown.
+// The message says so (unconfirmedWriteMessage in RowWriter.h).
+class EUnconfirmedWrite : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+
+    // The budget of the command that runs now (nullptr between commands).
+    void setBudget(const CommandBudget *budget) { m_budget = budget; }
+
+    // Opens the connection within the budget's login deadline. Throws EDatabaseError with
+    // the driver's or server's message (never the password; the settings hint only for a
+    // configuration problem: ConnectionHint.h).
+    virtual void connect() = 0;
+    virtual bool isOpen() const = 0;
+    // Whether an open connection can still be used, found without sending anything
+    // (the server closed it while idle: restart, failover). False closes the engine.
+    virtual bool stillAlive() = 0;
+    virtual void close() noexcept = 0;
+
+    // Reads a result (RowLoader.h: the columns by name, each value checked).
+    virtual RowSnapshot load(const LoadRequest &request) = 0;
+    // The statement in a transaction committed only after the statement's answer. Throws
+    // ERowNotLocated (RowWriter.h) when RowCheck::ExactlyOne is not met (rolled back),
+    // EDatabaseError when the server refused the statement or its COMMIT (nothing stored),
+    // EUnconfirmedWrite when COMMIT was sent and its answer never came.
+    virtual void write(const WriteStatement &statement) = 0;
+
+    // Any thread, while a command runs: the budget was cancelled or its deadline passed;
+    // end the worker's wait on the server at once (the engine's own way: PQcancel and the
+    // socket, sqlite3_interrupt, SQLCancel). Never blocks.
+    virtual void interrupt() noexcept = 0;
+
+protected:
+    const CommandBudget &budget() const { return *m_budget; }
+    bool hasBudget() const { return m_budget != nullptr; }
+
+private:
+    const CommandBudget *m_budget = nullptr;
+};
