@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
@@ -50,44 +48,33 @@ std::unique_ptr<TADOConnection> connect(const ConnectionSettings &settings, cons
     return connection;
 }
 
-void exec(QSqlQuery &query, const QString &sql)
-{
-    if (!query.exec(sql))
-        throw EDatabaseError(QStringLiteral("load set-up: %1 in: %2").arg(query.lastError().text(), sql));
-}
-
 // A new register table holding the hot set (ids 1..hotRows); returns the sum of its
 // quantidadeDeAvioes.
 long long prepareRegister(TADOConnection &connection, int hotRows)
 {
-    QSqlQuery query(connection.database());
-    const QString engine =
+    const QString engineName =
         connection.backend() == Backend::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");
+    QStringList statements;
     if (connection.backend() == Backend::Postgres)
-        exec(query, QStringLiteral("SET client_min_messages = warning")); // no "skipping" notice
-    exec(query, QStringLiteral("DROP TABLE IF EXISTS ") + registerTable);
-    for (const QString &statement : sqlStatements(sqlScript(engine + QStringLiteral("/schema.sql"))))
-        exec(query, statement);
-    QSqlDatabase db = connection.database();
-    db.transaction();
-    query.prepare(
-        QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo, cidadeSede, aeroportoSede, "
-                       "quantidadeDeAvioes) VALUES (?, ?, ?, ?, ?)"));
-    long long sum = 0;
-    for (int id = 1; id <= hotRows; ++id) {
-        const int planes = (id * 37) % 300 + 1;
-        sum += planes;
-        query.addBindValue(id);
-        query.addBindValue(id * 10);
-        query.addBindValue(QStringLiteral("CIDADE %1").arg(id));
-        query.addBindValue(QStringLiteral("AEROPORTO %1").arg(id));
-        query.addBindValue(planes);
-        if (!query.exec())
-            throw EDatabaseError(QStringLiteral("load set-up: ") + query.lastError().text());
-    }
-    if (!db.commit())
-        throw EDatabaseError(QStringLiteral("load set-up: ") + db.lastError().text());
-    return sum;
+        statements << QStringLiteral("SET client_min_messages = warning"); // no "skipping" notice
+    statements << QStringLiteral("DROP TABLE IF EXISTS ") + registerTable;
+    statements << sqlStatements(sqlScript(engineName + QStringLiteral("/schema.sql")));
+    return connection.run([statements, hotRows](::Engine &engine) {
+        for (const QString &statement : statements)
+            engine.execute(statement);
+        engine.execute(QStringLiteral("BEGIN"));
+        long long sum = 0;
+        for (int id = 1; id <= hotRows; ++id) {
+            const int planes = (id * 37) % 300 + 1;
+            sum += planes;
+            engine.execute(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo, cidadeSede, "
+                                          "aeroportoSede, quantidadeDeAvioes) VALUES (?, ?, ?, ?, ?)"),
+                           {id, id * 10, QStringLiteral("CIDADE %1").arg(id),
+                            QStringLiteral("AEROPORTO %1").arg(id), planes});
+        }
+        engine.execute(QStringLiteral("COMMIT"));
+        return sum;
+    });
 }
 
 QStringList deskEnvironment(const Engine &engine, const QString &configFolder)
@@ -155,14 +142,18 @@ struct RegisterContents {
 
 RegisterContents readRegister(TADOConnection &connection, int hotRows)
 {
-    QSqlQuery query(connection.database());
-    exec(query, QStringLiteral("SELECT id, quantidadeDeAvioes FROM CadastroCompanhiaAerea2"));
+    const RowSnapshot rows = connection.run([](::Engine &engine) {
+        return engine.load({QStringLiteral("SELECT id, quantidadeDeAvioes FROM CadastroCompanhiaAerea2"),
+                            {},
+                            {{QStringLiteral("id"), TFieldType::Integer},
+                             {QStringLiteral("quantidadeDeAvioes"), TFieldType::Integer}}});
+    });
     RegisterContents contents;
-    while (query.next()) {
-        const std::int32_t id = query.value(0).toInt();
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const std::int32_t id = rows.intValue(r, 0);
         if (id >= 1 && id <= hotRows) {
             ++contents.hotRows;
-            contents.hotSum += query.value(1).toLongLong();
+            contents.hotSum += rows.intValue(r, 1);
         } else {
             contents.otherIds.insert(id);
         }
@@ -172,11 +163,14 @@ RegisterContents readRegister(TADOConnection &connection, int hotRows)
 
 QString integrityCheck(TADOConnection &connection)
 {
-    QSqlQuery query(connection.database());
-    exec(query, QStringLiteral("PRAGMA integrity_check"));
+    const RowSnapshot rows = connection.run([](::Engine &engine) {
+        return engine.load({QStringLiteral("PRAGMA integrity_check"),
+                            {},
+                            {{QStringLiteral("integrity_check"), TFieldType::String}}});
+    });
     QStringList answer;
-    while (query.next())
-        answer << query.value(0).toString();
+    for (int r = 0; r < rows.rowCount(); ++r)
+        answer << rows.textValue(r, 0);
     return answer.join(QLatin1Char(' '));
 }
 

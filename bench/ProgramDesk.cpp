@@ -2,8 +2,6 @@
 
 #include "ConnectionString.h"
 
-#include <QSqlDriver>
-#include <libpq-fe.h>
 
 namespace
 {
@@ -64,13 +62,12 @@ void ProgramDesk::selectAll()
     query.SQL().Add(selectRegister);
 }
 
-pid_t ProgramDesk::serverProcess() const
+pid_t ProgramDesk::serverProcess()
 {
     if (connection.backend() != Backend::Postgres)
         return 0;
-    const QVariant handle = connection.database().driver()->handle();
-    // Qt names libpq's handle after the struct behind the PGconn typedef.
-    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
-        return 0;
-    return PQbackendPID(*static_cast<PGconn *const *>(handle.constData()));
+    const RowSnapshot rows = connection.run([](Engine &engine) {
+        return engine.load({QStringLiteral("SELECT pg_backend_pid() AS pid"), {}, {{QStringLiteral("pid"), TFieldType::Integer}}});
+    });
+    return rows.rowCount() == 1 ? static_cast<pid_t>(rows.intValue(0, 0)) : 0;
 }

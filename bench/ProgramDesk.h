@@ -19,7 +19,7 @@ struct ProgramDesk {
     void searchByCity(const QString &city);
     void selectAll(); // back to the register's own text (closed)
     // The server process that answers this connection; 0 when the engine runs in-process.
-    pid_t serverProcess() const;
+    pid_t serverProcess();
 
     TADOConnection connection;
     TADOQuery query;

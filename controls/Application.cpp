@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include "BusyCursor.h"
+#include "CommandWaitIndicator.h"
 #include "ModalMessageBox.h"
 #include "SysUtils.h"
 
@@ -188,7 +188,7 @@ TApplication::TApplication(int &argc, char **argv)
 {
     Application = this;
     QApplication::setQuitOnLastWindowClosed(true);
-    showBusyCursorWhileCommandsWait();
+    installCommandWaitIndicator();
     if (m_fontConfigReader.joinable())
         m_fontConfigReader.join();
     loadBundledFonts();

@@ -1,20 +1,23 @@
 #pragma once
 // The database connection (`Conexao`). Stands in for the ADO connection: it takes the
-// ODBC connection string and, by the backend setting, reaches the register through
-// Qt's QODBC, QSQLITE or QPSQL driver.
+// ODBC connection string and, by the backend setting, reaches the register through one
+// engine (SQLite, PostgreSQL or ODBC; Engine.h).
+//
+// The engine and its connection live on a worker thread of their own (ConnectionWorker);
+// this object belongs to the thread that made it (the GUI thread) and hands the worker
+// whole commands, each within one budget: reconnecting within the login time-out, then
+// every statement of the command within the command time-out. While a command waits,
+// the GUI thread's event loop keeps running (CommandWait.h).
 
+#include "ConnectionWorker.h"
 #include "Settings.h"
-#include "StatementRunner.h"
 
 #include <QObject>
-#include <QSqlDatabase>
 #include <QString>
+#include <any>
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <vector>
-
-class StatementInterrupter;
+#include <type_traits>
 
 class TADOConnection : public QObject
 {
@@ -30,6 +33,7 @@ public:
     QString ConnectionString() const { return m_connectionString; }
     void setConnectionString(const QString &text); // closes the connection first
 
+    // Whether the connection was open when its last command ended.
     bool Connected() const;
     // On: opens the connection (throws EDatabaseError with the driver's message or the
     // settings problem). Off: closes it.
@@ -37,48 +41,45 @@ public:
     void Open() { setConnected(true); }
     void Close() { setConnected(false); }
 
-    // Opens the connection when it is not open, or when the server dropped it since the
-    // last statement; throws as setConnected(true) does.
-    void ensureOpen();
+    // What a command is, for the message of one given up: a write whose outcome is unknown
+    // says that the server did not confirm it.
+    enum class CommandKind { Read, Write, Delete };
 
-    // The one way statements reach the server: opens the connection when needed, then runs
-    // `work` (which runs statements on the database it is given) on the connection's own
-    // thread while this thread waits, with the busy cursor after a moment (CommandWait.h).
-    // Past the command time-out the statement is interrupted, the connection dropped (the
-    // next command reconnects) and EDatabaseError says that the server did not answer in
-    // time. A failed COMMIT (ECommitFailed) whose answer never came raises its
-    // "unconfirmed" message. Any other failure passes on; one that left the link dead marks
-    // the connection for reopening.
-    void execute(const std::function<void(const QSqlDatabase &)> &work);
+    // Runs one command on the worker and returns its result: `command(Engine &)` runs there
+    // after the connection was (re)opened. It must take its inputs by value and return its
+    // result, never write through a reference (ConnectionWorker.h). Throws what the command
+    // threw, or EDatabaseError when the budget ran out or the user cancelled.
+    template <class Function> auto run(Function command, CommandKind kind = CommandKind::Read)
+    {
+        using Result = std::invoke_result_t<Function &, Engine &>;
+        if constexpr (std::is_void_v<Result>) {
+            runCommand([command = std::move(command)](Engine &engine) mutable -> std::any {
+                command(engine);
+                return {};
+            }, kind);
+        } else {
+            return std::any_cast<Result>(runCommand(
+                [command = std::move(command)](Engine &engine) mutable -> std::any { return command(engine); },
+                kind));
+        }
+    }
 
     const ConnectionSettings &settings() const { return m_settings; }
     Backend backend() const { return m_settings.backend; }
-    // The Qt connection; valid only while Connected().
-    QSqlDatabase database() const;
-    // The name of the Qt connection (unique per TADOConnection).
-    const QString &qtConnectionName() const { return m_qtName; }
 
     // The command time-out; zero waits forever.
     std::chrono::milliseconds commandTimeout() const;
+    static std::chrono::milliseconds loginTimeout();
     // "The server did not answer within N seconds."
     static QString timeoutMessage(int seconds);
 
 private:
-    void openDatabase();
-    void openOnRunner(QSqlDatabase &db);
-    // The statement's interruption, the engine's own way.
-    std::unique_ptr<StatementInterrupter> interrupter(const QSqlDatabase &db) const;
-    // Runs `work` on the runner within the command time-out; past it, interrupts `db`.
-    StatementRunner::Outcome runWithDeadline(const QSqlDatabase &db, const std::function<void()> &work);
-    // Whether the link still works after a failure (never waits past the time-out).
-    bool linkAlive();
-    void closeDatabase();
-    void prepareSqliteFile(const QString &path);
+    std::any runCommand(Command command, CommandKind kind);
+    ConnectionWorker &worker();
+    void stopWorker();
 
     ConnectionSettings m_settings;
     QString m_connectionString;
-    QString m_qtName;
-    bool m_broken = false;
-    StatementRunner m_runner;
-    std::vector<int> m_sockets; // odbc: the sockets that opening the connection made
+    std::shared_ptr<ConnectionWorker> m_worker;
+    bool m_running = false;
 };

@@ -7,6 +7,7 @@
 #include "SqlText.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 // ---------------------------------------------------------------------------------------
@@ -183,6 +184,7 @@ void TADOQuery::dropEditing()
 {
     m_buffer.clear();
     m_modified = false;
+    m_unconfirmed = false;
     m_insertPos = -1;
 }
 
@@ -215,13 +217,11 @@ LoadRequest TADOQuery::currentRequest() const
 
 RowSnapshot TADOQuery::readResult(const LoadRequest &request)
 {
-    RowSnapshot rows;
     try {
-        connection().execute([&](const QSqlDatabase &db) { rows = loadRows(db, request); });
+        return connection().run([request](Engine &engine) { return engine.load(request); });
     } catch (const ELoadRefused &refused) {
         DatabaseError(refused.Message());
     }
-    return rows;
 }
 
 void TADOQuery::Open()
@@ -326,6 +326,12 @@ void TADOQuery::CheckBrowseMode()
     if (!isEditing())
         return;
     UpdateRecord();
+    if (m_unconfirmed) {
+        // Never sent again by a move or a refresh: the server is asked what it holds.
+        if (!settleUnconfirmed())
+            notStored();
+        return;
+    }
     if (m_modified)
         Post();
     else
@@ -431,14 +437,22 @@ WriteTarget TADOQuery::writeTarget() const
     return target;
 }
 
-void TADOQuery::runWrite(const std::function<void(const QSqlDatabase &)> &write)
+void TADOQuery::runWrite(const WriteStatement &statement, bool deleting)
 {
-    connection().execute(write);
+    try {
+        connection().run([statement](Engine &engine) { engine.write(statement); },
+                         deleting ? TADOConnection::CommandKind::Delete : TADOConnection::CommandKind::Write);
+    } catch (const EUnconfirmedWrite &) {
+        m_unconfirmed = isEditing();
+        throw;
+    }
 }
 
 void TADOQuery::Post()
 {
     UpdateRecord();
+    if (m_unconfirmed && settleUnconfirmed())
+        return; // stored after all: browsing the saved row
     if (m_state == TDataSetState::dsInsert)
         postInsert();
     else
@@ -449,22 +463,17 @@ void TADOQuery::Post()
 
 void TADOQuery::postInsert()
 {
-    const WriteTarget target = writeTarget();
-    runWrite([&](const QSqlDatabase &db) { insertRow(db, target, m_buffer); });
+    runWrite(insertStatement(writeTarget(), m_buffer));
     m_rows.insertRow(m_insertPos, m_buffer);
     m_current = m_insertPos;
 }
 
 void TADOQuery::postEdit()
 {
-    const RecordValues original = m_rows.row(m_current);
-    bool changed = false;
-    for (std::size_t c = 0; c < original.size(); ++c)
-        changed = changed || !sameValue(original[c], m_buffer[c]);
-    if (!changed)
+    const std::optional<WriteStatement> statement = updateStatement(writeTarget(), m_rows.row(m_current), m_buffer);
+    if (!statement)
         return;
-    const WriteTarget target = writeTarget();
-    runWrite([&](const QSqlDatabase &db) { updateRow(db, target, original, m_buffer); });
+    runWrite(*statement);
     m_rows.setRow(m_current, m_buffer);
 }
 
@@ -477,9 +486,7 @@ void TADOQuery::Delete()
     }
     if (IsEmpty())
         DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    const RecordValues original = m_rows.row(m_current);
-    const WriteTarget target = writeTarget();
-    runWrite([&](const QSqlDatabase &db) { deleteRow(db, target, original); });
+    runWrite(deleteStatement(writeTarget(), m_rows.row(m_current)), true);
     m_rows.removeRow(m_current);
     m_current = std::min(m_current, RecordCount() - 1);
     backToBrowse();
@@ -489,53 +496,172 @@ void TADOQuery::Delete()
 // ---------------------------------------------------------------------------------------
 // Refresh
 
-RowSnapshot TADOQuery::readRowsById(const QString &idName, const std::vector<std::int32_t> &ids)
+namespace
 {
-    const std::vector<LoadRequest> requests =
-        rowsByIdRequests(writeTarget().table, idName, m_openRequest.columns, ids);
-    if (requests.size() == 1)
-        return readResult(requests.front());
+
+// What the worker reads for a refresh: the query again and, by id, the held rows that it
+// no longer returns and the rows asked for besides.
+struct RefreshPlan {
+    LoadRequest query;
+    QString table;          // empty: rows cannot be read by id
+    QString idName;         // the id column's name; empty when the ids cannot match rows
+    int idColumn = -1;
+    std::vector<qint64> heldIds;
+    std::vector<std::int32_t> alsoRead;
+};
+
+struct RefreshRead {
+    RowSnapshot fresh;
+    RowSnapshot byId;
+};
+
+RefreshRead readForRefresh(Engine &engine, const RefreshPlan &plan)
+{
+    RefreshRead read{engine.load(plan.query), RowSnapshot()};
+    if (plan.idColumn < 0 || plan.table.isEmpty())
+        return read;
+    std::vector<std::int32_t> ids = idsMissingFrom(plan.heldIds, read.fresh, plan.idColumn);
+    ids.insert(ids.end(), plan.alsoRead.begin(), plan.alsoRead.end());
     std::vector<TFieldType> types;
-    for (const ColumnDef &column : m_openRequest.columns)
+    for (const ColumnDef &column : plan.query.columns)
         types.push_back(column.type);
-    RowSnapshot rows(types);
-    for (const LoadRequest &request : requests) {
-        const RowSnapshot part = readResult(request);
+    read.byId = RowSnapshot(types);
+    for (const LoadRequest &request : rowsByIdRequests(plan.table, plan.idName, plan.query.columns, ids)) {
+        const RowSnapshot part = engine.load(request);
         for (int r = 0; r < part.rowCount(); ++r)
-            rows.appendRowFrom(part, r);
+            read.byId.appendRowFrom(part, r);
     }
-    return rows;
+    return read;
 }
 
-bool TADOQuery::resynchronise(RowSnapshot &fresh)
+// The row of `rows` whose id is `id`, or -1.
+int rowOfId(const RowSnapshot &rows, int idColumn, std::int32_t id)
 {
-    const TField *idField = FindField(QStringLiteral("id"));
-    const int idColumn = idField ? columnOf(idField) : -1;
-    if (idColumn < 0 || idField->DataType() != TFieldType::Integer)
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (!rows.isNull(r, idColumn) && rows.intValue(r, idColumn) == id)
+            return r;
+    return -1;
+}
+
+bool sameRecord(const RecordValues &a, const RecordValues &b)
+{
+    if (a.size() != b.size())
         return false;
-    const bool canReadById = !updateTableOf(m_sql.Text()).isEmpty();
-    std::optional<ResyncedRows> resynced =
-        resyncRows(m_rows, m_current, std::move(fresh), idColumn, [&](const std::vector<std::int32_t> &ids) {
-            return canReadById ? readRowsById(idField->FieldName(), ids) : RowSnapshot();
-        });
-    if (!resynced)
-        return false;
-    m_rows = std::move(resynced->rows);
-    m_current = resynced->current;
+    for (std::size_t c = 0; c < a.size(); ++c)
+        if (!sameValue(a[c], b[c]))
+            return false;
     return true;
+}
+
+} // namespace
+
+RowSnapshot TADOQuery::rereadResult(const std::vector<std::int32_t> &alsoRead)
+{
+    RefreshPlan plan;
+    plan.query = m_openRequest;
+    plan.alsoRead = alsoRead;
+    const TField *idField = FindField(QStringLiteral("id"));
+    if (idField && idField->DataType() == TFieldType::Integer) {
+        plan.idColumn = columnOf(idField);
+        plan.idName = idField->FieldName();
+        plan.table = updateTableOf(m_sql.Text());
+        plan.heldIds = idKeys(m_rows, plan.idColumn);
+    }
+    RefreshRead read;
+    try {
+        read = connection().run([plan](Engine &engine) { return readForRefresh(engine, plan); });
+    } catch (const ELoadRefused &refused) {
+        DatabaseError(refused.Message());
+    }
+    std::optional<ResyncedRows> resynced;
+    if (plan.idColumn >= 0) {
+        const RowSnapshot &byId = read.byId;
+        resynced = resyncRows(m_rows, m_current, std::move(read.fresh), plan.idColumn,
+                              [&byId](const std::vector<std::int32_t> &) { return byId; });
+    }
+    if (resynced) {
+        m_rows = std::move(resynced->rows);
+        m_current = resynced->current;
+    } else {
+        m_rows = std::move(read.fresh); // the ids cannot match the rows: the query's own result
+        m_current = m_rows.isEmpty() ? -1 : 0;
+    }
+    return std::move(read.byId);
 }
 
 void TADOQuery::Refresh()
 {
     checkActive();
-    CheckBrowseMode();
-    RowSnapshot fresh = readResult(m_openRequest);
-    if (!resynchronise(fresh)) {
-        m_rows = std::move(fresh);
-        m_current = m_rows.isEmpty() ? -1 : 0;
+    if (isEditing() && m_unconfirmed) {
+        UpdateRecord();
+        if (!settleUnconfirmed())
+            notStored();
+        return;
     }
+    CheckBrowseMode();
+    rereadResult({});
     backToBrowse();
     notify(TDataEvent::DataSetChange);
+}
+
+bool TADOQuery::settleUnconfirmed()
+{
+    m_unconfirmed = false;
+    const TField *idField = FindField(QStringLiteral("id"));
+    const int idColumn = idField && idField->DataType() == TFieldType::Integer ? columnOf(idField) : -1;
+    const RecordValues saved = m_buffer;
+    const bool inserting = m_state == TDataSetState::dsInsert;
+    // Ids as keys: noId when there is none.
+    constexpr qint64 noId = std::numeric_limits<qint64>::min();
+    const qint64 savedId = idColumn >= 0 && !saved[idColumn].isNull() ? saved[idColumn].value<qint32>() : noId;
+    const qint64 editedId =
+        !inserting && idColumn >= 0 && !m_rows.isNull(m_current, idColumn) ? m_rows.intValue(m_current, idColumn)
+                                                                           : noId;
+    const int place = inserting ? m_insertPos : m_current;
+
+    std::vector<std::int32_t> alsoRead;
+    if (savedId != noId)
+        alsoRead.push_back(static_cast<std::int32_t>(savedId));
+    const RowSnapshot byId = rereadResult(alsoRead);
+    const auto rowOf = [idColumn](const RowSnapshot &rows, qint64 id) {
+        return id == noId ? -1 : rowOfId(rows, idColumn, static_cast<std::int32_t>(id));
+    };
+    const int storedRow = rowOf(byId, savedId);
+    const bool stored = storedRow >= 0 && sameRecord(byId.row(storedRow), saved);
+    const int heldEdited = rowOf(m_rows, editedId);
+    if (stored) {
+        const int held = rowOf(m_rows, savedId);
+        if (held >= 0) {
+            m_current = held;
+        } else {
+            if (heldEdited >= 0)
+                m_rows.removeRow(heldEdited); // the saved edit changed the row's id
+            m_current = std::clamp(place, 0, RecordCount());
+            m_rows.insertRow(m_current, saved);
+        }
+        backToBrowse();
+        notify(TDataEvent::DataSetChange);
+        return true;
+    }
+    if (!inserting && heldEdited < 0) {
+        // The row being edited is gone from the server: there is nothing left to update.
+        m_current = std::min(m_current, RecordCount() - 1);
+        backToBrowse();
+        notify(TDataEvent::DataSetChange);
+        throw EDatabaseError(rowNotFoundMessage());
+    }
+    if (inserting)
+        m_insertPos = std::clamp(place, 0, RecordCount());
+    else
+        m_current = heldEdited; // its values are now the server's; the typed ones stay in editing
+    notify(TDataEvent::DataSetChange);
+    return false;
+}
+
+void TADOQuery::notStored() const
+{
+    throw EDatabaseError(
+        QStringLiteral("The save was not stored; the values are still in the form and Gravar saves them."));
 }
 
 // ---------------------------------------------------------------------------------------

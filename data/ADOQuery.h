@@ -13,7 +13,6 @@
 #include "RowWriter.h"
 
 #include <QObject>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -136,15 +135,20 @@ private:
 
     LoadRequest currentRequest() const; // the SQL text with the parameters' current values
     RowSnapshot readResult(const LoadRequest &request);
-    // Runs a write over the connection (TADOConnection::execute).
-    void runWrite(const std::function<void(const QSqlDatabase &)> &write);
+    // Runs a write over the connection; a write whose COMMIT went unanswered leaves the
+    // values in editing and marks them unconfirmed.
+    void runWrite(const WriteStatement &statement, bool deleting = false);
     WriteTarget writeTarget() const;
     void postInsert();
     void postEdit();
-    // Takes the current values of the snapshot's rows, matched by id (`fresh` is the
-    // query run again); false when the ids do not identify the rows (then nothing changed).
-    bool resynchronise(RowSnapshot &fresh);
-    RowSnapshot readRowsById(const QString &idName, const std::vector<std::int32_t> &ids);
+    // After an unconfirmed save: re-reads the result and the row that was being saved,
+    // without sending the save again. True when the server holds the row as it was
+    // saved (then the dataset browses it); false leaves the values in editing.
+    bool settleUnconfirmed();
+    // Re-reads the result, resynchronised by id where the ids allow it, together with
+    // the rows of `alsoRead` (ids); returns the rows read by id.
+    RowSnapshot rereadResult(const std::vector<std::int32_t> &alsoRead);
+    [[noreturn]] void notStored() const;
 
     TSqlLines m_sql;
     TParameters m_parameters;
@@ -160,6 +164,7 @@ private:
     int m_insertPos = -1;      // display position of the row being inserted
     RecordValues m_buffer;     // the record being edited or inserted (snapshot column order)
     bool m_modified = false;
+    bool m_unconfirmed = false; // the values being edited were sent; the COMMIT went unanswered
     bool m_bof = true;
     bool m_eof = true;
 };

@@ -72,6 +72,13 @@ public:
     // EUnconfirmedWrite when COMMIT was sent and its answer never came.
     virtual void write(const WriteStatement &statement) = 0;
 
+    // One statement as it is (set-up scripts, a test's look at the session), outside the
+    // writes' transactions; returns the number of rows it touched, -1 when unknown.
+    virtual qint64 execute(const QString &sql, const QVariantList &values = {}) = 0;
+
+    // How many statements this engine has sent since it was made (a test's measure).
+    int statementsSent() const { return m_statementsSent; }
+
     // Any thread, while a command runs: the budget was cancelled or its deadline passed;
     // end the worker's wait on the server at once (the engine's own way: PQcancel and the
     // socket, sqlite3_interrupt, SQLCancel). Never blocks.
@@ -80,7 +87,9 @@ public:
 protected:
     const CommandBudget &budget() const { return *m_budget; }
     bool hasBudget() const { return m_budget != nullptr; }
+    void countStatement() { ++m_statementsSent; }
 
 private:
     const CommandBudget *m_budget = nullptr;
+    int m_statementsSent = 0;
 };

@@ -41,7 +41,8 @@ std::int32_t integerValue(const QVariant &value, const QString &column)
 namespace rowload
 {
 
-RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &request)
+RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &request,
+                          const QueryHook &beforeExecute, const QueryHook &afterExecute)
 {
     QSqlQuery query(database);
     query.setForwardOnly(true);
@@ -49,7 +50,12 @@ RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &reque
         throwDriverError(query.lastError());
     for (int i = 0; i < request.values.size(); ++i)
         query.bindValue(i, request.values[i]);
-    if (!query.exec())
+    if (beforeExecute)
+        beforeExecute(query);
+    const bool executed = query.exec();
+    if (afterExecute)
+        afterExecute(query);
+    if (!executed)
         throwDriverError(query.lastError());
     if (!query.isSelect())
         throw EDatabaseError(QStringLiteral("The statement returns no rows to show"));

@@ -1,8 +1,5 @@
 #include "RowLoader.h"
 
-#include "DriverHandle.h"
-
-#include <QSqlDriver>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -59,18 +56,3 @@ std::int32_t integerFromText(QStringView text, const QString &column)
 }
 
 } // namespace rowload
-
-// One code path per engine: SQLite and PostgreSQL are read through their own client
-// libraries (no QVariant per value), every other driver through Qt SQL.
-RowSnapshot loadRows(const QSqlDatabase &database, const LoadRequest &request)
-{
-    if (void *sqlite = nativeHandle(database, {"sqlite3*"}))
-        return rowload::loadWithSqlite(sqlite, request);
-    // Qt names libpq's handle after the struct behind the PGconn typedef.
-    if (void *postgres = nativeHandle(database, {"PGconn*", "pg_conn*"})) {
-        RowSnapshot rows;
-        if (rowload::loadWithPostgres(postgres, request, rows))
-            return rows;
-    }
-    return rowload::loadWithQuery(database, request);
-}

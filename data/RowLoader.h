@@ -9,6 +9,7 @@
 #include "RowSnapshot.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -34,10 +35,6 @@ public:
     using EDatabaseError::EDatabaseError;
 };
 
-// Runs the request over `database` and returns the rows. Driver and server failures
-// throw EDatabaseError with their own message; a refused result throws ELoadRefused.
-RowSnapshot loadRows(const QSqlDatabase &database, const LoadRequest &request);
-
 // The pieces the loaders share.
 namespace rowload
 {
@@ -50,8 +47,13 @@ std::int32_t integerFrom(std::int64_t value, const QString &column);
 std::int32_t integerFrom(double value, const QString &column);
 std::int32_t integerFromText(QStringView text, const QString &column);
 
+// Each runs the request and returns the rows. Driver and server failures throw
+// EDatabaseError with their own message; a refused result throws ELoadRefused.
 RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request);
-RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &request);
+// Through a forward-only QSqlQuery; the hooks run just before and after its execution.
+using QueryHook = std::function<void(QSqlQuery &)>;
+RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &request,
+                          const QueryHook &beforeExecute = {}, const QueryHook &afterExecute = {});
 // False (and nothing sent) when the connection is busy with a statement of Qt's own.
 bool loadWithPostgres(void *postgresHandle, const LoadRequest &request, RowSnapshot &rows);
 

@@ -1,6 +1,7 @@
 #include "RowResync.h"
 
 #include <QHash>
+#include <QSet>
 #include <limits>
 
 namespace
@@ -86,6 +87,35 @@ std::optional<ResyncedRows> resyncRows(const RowSnapshot &held, int current, Row
     if (result.current < 0)
         result.current = result.rows.rowCount() - 1;
     return result;
+}
+
+std::vector<qint64> idKeys(const RowSnapshot &rows, int idColumn)
+{
+    std::vector<qint64> keys;
+    keys.reserve(static_cast<std::size_t>(rows.rowCount()));
+    for (int r = 0; r < rows.rowCount(); ++r)
+        keys.push_back(idKey(rows, r, idColumn));
+    return keys;
+}
+
+std::vector<std::int32_t> idsMissingFrom(const std::vector<qint64> &held, const RowSnapshot &fresh,
+                                         int idColumn)
+{
+    const auto nullKey = std::numeric_limits<qint64>::min();
+    bool same = held.size() == static_cast<std::size_t>(fresh.rowCount());
+    for (std::size_t r = 0; same && r < held.size(); ++r)
+        same = held[r] == idKey(fresh, static_cast<int>(r), idColumn);
+    if (same)
+        return {};
+    QSet<qint64> freshIds;
+    freshIds.reserve(fresh.rowCount());
+    for (int r = 0; r < fresh.rowCount(); ++r)
+        freshIds.insert(idKey(fresh, r, idColumn));
+    std::vector<std::int32_t> missing;
+    for (const qint64 key : held)
+        if (key != nullKey && !freshIds.contains(key))
+            missing.push_back(static_cast<std::int32_t>(key));
+    return missing;
 }
 
 std::vector<LoadRequest> rowsByIdRequests(const QString &table, const QString &idColumn,

@@ -28,6 +28,13 @@ using ReadByIds = std::function<RowSnapshot(const std::vector<std::int32_t> &ids
 std::optional<ResyncedRows> resyncRows(const RowSnapshot &held, int current, RowSnapshot &&fresh,
                                        int idColumn, const ReadByIds &readByIds);
 
+// A result's ids as keys (a null id has a key of its own outside the 32-bit range).
+std::vector<qint64> idKeys(const RowSnapshot &rows, int idColumn);
+// The ids of `held` (as idKeys gives them) that `fresh` does not hold, which a resync
+// reads by id; none when both hold the same ids in the same order.
+std::vector<std::int32_t> idsMissingFrom(const std::vector<qint64> &held, const RowSnapshot &fresh,
+                                         int idColumn);
+
 // The statements that read the rows of `ids` from `table`, at most `batch` ids each, every
 // id a typed parameter.
 std::vector<LoadRequest> rowsByIdRequests(const QString &table, const QString &idColumn,

@@ -1,19 +1,9 @@
 #include "RowWriter.h"
 
-#include "DriverError.h"
-
 #include <QRegularExpression>
-#include <QSqlDriver>
-#include <QSqlQuery>
-#include <functional>
 
 namespace
 {
-
-struct Statement {
-    QString sql;
-    QVariantList values;
-};
 
 bool isNullValue(const QVariant &v)
 {
@@ -30,7 +20,7 @@ QVariant typedValue(const QVariant &v, TFieldType type)
 }
 
 // "c1 = ? AND c2 IS NULL ..." for every column, by its value as read.
-void appendRowCondition(Statement &statement, const WriteTarget &target, const RecordValues &original)
+void appendRowCondition(WriteStatement &statement, const WriteTarget &target, const RecordValues &original)
 {
     QStringList terms;
     for (std::size_t c = 0; c < target.columns.size(); ++c) {
@@ -43,55 +33,6 @@ void appendRowCondition(Statement &statement, const WriteTarget &target, const R
         }
     }
     statement.sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
-}
-
-// Runs the statement on `query`; returns the number of rows it touched.
-int run(QSqlQuery &query, const Statement &statement)
-{
-    if (!query.prepare(statement.sql))
-        throwDriverError(query.lastError());
-    for (int i = 0; i < statement.values.size(); ++i)
-        query.bindValue(i, statement.values[i]);
-    if (!query.exec())
-        throwDriverError(query.lastError());
-    return query.numRowsAffected();
-}
-
-// Runs a write in a transaction; keeps it only when `check` accepts the number of rows it
-// touched (it throws otherwise) and the server confirms the COMMIT.
-void runInTransaction(const QSqlDatabase &constDatabase, const Statement &statement, bool deleting,
-                      const std::function<void(int)> &check)
-{
-    QSqlDatabase database = constDatabase;
-    const bool transactional = database.driver() && database.driver()->hasFeature(QSqlDriver::Transactions);
-    if (transactional && !database.transaction())
-        throwDriverError(database.lastError());
-    // The query outlives the rollback: a server may refuse to free a statement inside a
-    // failed transaction.
-    QSqlQuery query(database);
-    try {
-        check(run(query, statement));
-    } catch (...) {
-        if (transactional)
-            database.rollback();
-        throw;
-    }
-    if (transactional && !database.commit()) {
-        const QSqlError error = database.lastError();
-        database.rollback();
-        QString message = driverMessage(error);
-        throw ECommitFailed(message.isEmpty() ? unconfirmedWriteMessage(deleting) : message,
-                            unconfirmedWriteMessage(deleting));
-    }
-}
-
-// Runs an update or delete and keeps it only when it touched one row.
-void runOnOneRow(const QSqlDatabase &database, const Statement &statement, bool deleting)
-{
-    runInTransaction(database, statement, deleting, [deleting](int affected) {
-        if (affected != 1)
-            throw ERowNotLocated(affected < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(deleting));
-    });
 }
 
 } // namespace
@@ -139,9 +80,9 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a.toLongLong() == b.toLongLong();
 }
 
-void insertRow(const QSqlDatabase &database, const WriteTarget &target, const RecordValues &values)
+WriteStatement insertStatement(const WriteTarget &target, const RecordValues &values)
 {
-    Statement statement;
+    WriteStatement statement;
     QStringList names;
     QStringList marks;
     for (std::size_t c = 0; c < target.columns.size(); ++c) {
@@ -155,13 +96,13 @@ void insertRow(const QSqlDatabase &database, const WriteTarget &target, const Re
                                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                           .arg(target.table, names.join(QStringLiteral(", ")),
                                                marks.join(QStringLiteral(", ")));
-    runInTransaction(database, statement, false, [](int) {});
+    return statement;
 }
 
-bool updateRow(const QSqlDatabase &database, const WriteTarget &target, const RecordValues &original,
-               const RecordValues &changed)
+std::optional<WriteStatement> updateStatement(const WriteTarget &target, const RecordValues &original,
+                                              const RecordValues &changed)
 {
-    Statement statement;
+    WriteStatement statement;
     QStringList assignments;
     for (std::size_t c = 0; c < target.columns.size(); ++c) {
         if (sameValue(original[c], changed[c]))
@@ -170,18 +111,26 @@ bool updateRow(const QSqlDatabase &database, const WriteTarget &target, const Re
         statement.values << typedValue(changed[c], target.columns[c].type);
     }
     if (assignments.isEmpty())
-        return false;
+        return std::nullopt;
     statement.sql =
         QStringLiteral("UPDATE %1 SET %2").arg(target.table, assignments.join(QStringLiteral(", ")));
     appendRowCondition(statement, target, original);
-    runOnOneRow(database, statement, false);
-    return true;
+    statement.check = WriteStatement::RowCheck::ExactlyOne;
+    return statement;
 }
 
-void deleteRow(const QSqlDatabase &database, const WriteTarget &target, const RecordValues &original)
+WriteStatement deleteStatement(const WriteTarget &target, const RecordValues &original)
 {
-    Statement statement;
+    WriteStatement statement;
     statement.sql = QStringLiteral("DELETE FROM %1").arg(target.table);
     appendRowCondition(statement, target, original);
-    runOnOneRow(database, statement, true);
+    statement.check = WriteStatement::RowCheck::ExactlyOne;
+    statement.deleting = true;
+    return statement;
+}
+
+void checkRowsTouched(const WriteStatement &statement, qint64 affected)
+{
+    if (statement.check == WriteStatement::RowCheck::ExactlyOne && affected != 1)
+        throw ERowNotLocated(affected < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(statement.deleting));
 }

@@ -26,14 +26,14 @@ run_packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-    libsqlite3-dev libpq-dev sqlite3 fonts-wine
+    libsqlite3-dev libpq-dev unixodbc-dev sqlite3 fonts-wine
 )
 # The test command: the PostgreSQL server and the ODBC drivers the suites run on, Xvfb
 # and X tools for the end-to-end run, clang and its runtimes for fuzzing and the
 # sanitizers, Google Benchmark, the package's tools (dpkg-shlibdeps, file, lintian,
 # appstreamcli, man), the locales the text round trip runs under, and clang-format.
 test_packages=(
-    postgresql unixodbc unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc freetds-bin
+    postgresql unixodbc odbc-postgresql libsqliteodbc tdsodbc freetds-bin
     xvfb xauth xdotool x11-utils imagemagick libx11-dev fonts-dejavu-core
     clang libclang-rt-14-dev clang-format libbenchmark-dev
     dpkg-dev file desktop-file-utils libxml2-utils lintian appstream man-db

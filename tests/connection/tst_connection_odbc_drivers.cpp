@@ -78,11 +78,10 @@ void TestConnectionOdbcDrivers::psqlOdbcReadsTheRegisterString()
     connection.Open();
     QVERIFY(connection.Connected());
 
-    QSqlQuery query(connection.database());
-    QVERIFY(query.exec(
-        QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2 WHERE cidadeSede = 'SÃO PAULO'")));
-    QVERIFY(query.next());
-    QCOMPARE(query.value(0).toInt(), 3);
+    const QList<QStringList> rows = rowsOn(
+        connection, QStringLiteral("SELECT COUNT(*) AS n FROM CadastroCompanhiaAerea2 WHERE cidadeSede = ?"),
+        {QStringLiteral("n")}, {QStringLiteral("SÃO PAULO")});
+    QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("3")}}));
 }
 
 void TestConnectionOdbcDrivers::failuresNeverShowThePassword_data()

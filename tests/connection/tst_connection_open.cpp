@@ -4,12 +4,9 @@
 #include "ADOConnection.h"
 #include "CommandWait.h"
 #include "ConnectionString.h"
-#include "DriverError.h"
 #include "Exceptions.h"
 #include "TestDatabase.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace
@@ -32,13 +29,8 @@ QString openFailure(const ConnectionSettings &settings, const QString &database)
     return QStringLiteral("<opened>");
 }
 
-// A statement the server refuses, run the way the dataset runs its statements.
-void failingSelect(const QSqlDatabase &db)
-{
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT nothing FROM no_such_table")))
-        throwDriverError(query.lastError());
-}
+const QString failingSelect = QStringLiteral("SELECT nothing FROM no_such_table");
+const QString updateFirstRow = QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 11 WHERE id = 1");
 
 // Writes down what the command wait observer hears.
 class WaitLog : public CommandWaitObserver
@@ -48,20 +40,15 @@ public:
     ~WaitLog() override { setCommandWaitObserver(m_previous); }
     WaitLog(const WaitLog &) = delete;
     WaitLog &operator=(const WaitLog &) = delete;
-    void waitBegins() override { events << QStringLiteral("begins"); }
+    void commandBegins() override { events << QStringLiteral("command"); }
+    void waitBegins(std::function<void()>) override { events << QStringLiteral("begins"); }
     void waitEnds() override { events << QStringLiteral("ends"); }
+    void commandEnds() override { events << QStringLiteral("done"); }
     QStringList events;
 
 private:
     CommandWaitObserver *m_previous;
 };
-
-void updateFirstRow(const QSqlDatabase &db)
-{
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 11 WHERE id = 1")))
-        throwDriverError(query.lastError());
-}
 
 } // namespace
 
@@ -88,22 +75,18 @@ void TestConnectionOpen::opensAndReadsTheRegister()
                  QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
                                 "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;"));
 
-    QSqlQuery query(connection->database());
-    QVERIFY(query.exec(QStringLiteral("SELECT cidadeSede, aeroportoSede FROM CadastroCompanhiaAerea2 "
-                                      "WHERE id = 14")));
-    QVERIFY(query.next());
-    QCOMPARE(query.value(0).toString(), QStringLiteral("SALVADOR"));
-    QCOMPARE(query.value(1).toString(),
-             QStringLiteral("AEROPORTO INTERNACIONAL DEPUTADO LUÍS EDUARDO MAGALHÃES"));
+    const QList<QStringList> rows =
+        rowsOn(*connection, QStringLiteral("SELECT cidadeSede, aeroportoSede FROM CadastroCompanhiaAerea2 WHERE id = 14"),
+               {QStringLiteral("cidadeSede"), QStringLiteral("aeroportoSede")});
+    QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("SALVADOR"),
+                                        QStringLiteral("AEROPORTO INTERNACIONAL DEPUTADO LUÍS EDUARDO MAGALHÃES")}}));
 
     // What this connection writes, the database holds. The text goes as a parameter, as
     // the program sends it: an ODBC driver manager converts SQL text to the locale's
     // character set for a driver without wide functions, and this check must not depend
     // on the locale it runs under.
-    QVERIFY(
-        query.prepare(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, cidadeSede) VALUES (16, ?)")));
-    query.addBindValue(QStringLiteral("GOIÂNIA"));
-    QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+    execOn(*connection, QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, cidadeSede) VALUES (16, ?)"),
+           {QStringLiteral("GOIÂNIA")});
     QCOMPARE(database.count(QStringLiteral("cidadeSede = 'GOIÂNIA'")), 2);
 }
 
@@ -113,13 +96,12 @@ void TestConnectionOpen::closesAndOpensAgain()
     const auto connection = database.connect();
     connection->Close();
     QVERIFY(!connection->Connected());
-    connection->ensureOpen();
+    connection->Open();
     QVERIFY(connection->Connected());
-    QSqlQuery query(connection->database());
-    QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")));
+    QCOMPARE(execOn(*connection, QStringLiteral("DELETE FROM CadastroCompanhiaAerea2")), 0);
 
     // A statement that merely failed leaves a healthy connection as it is.
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, connection->execute(failingSelect));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, execOn(*connection, failingSelect));
     QVERIFY(connection->Connected());
 }
 
@@ -131,12 +113,10 @@ void TestConnectionOpen::reopensAfterTheServerDroppedTheConnection()
     const auto connection = database.connect();
     database.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                  "WHERE usename = current_user AND pid <> pg_backend_pid()"));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, connection->execute(failingSelect));
-    QVERIFY(!connection->Connected());
-    connection->ensureOpen();
+    // The session was found closed before anything was sent: the command reconnects and
+    // runs without a word.
+    QCOMPARE(execOn(*connection, QStringLiteral("DELETE FROM CadastroCompanhiaAerea2")), 0);
     QVERIFY(connection->Connected());
-    QSqlQuery query(connection->database());
-    QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")));
 }
 
 // A statement held up by another connection's lock (a live server, or a locked SQLite
@@ -153,27 +133,22 @@ void TestConnectionOpen::statementPastTheTimeOutFails()
     TADOConnection connection(settings);
     connection.setConnectionString(buildConnectionString(settings, database.databaseName()));
     WaitLog log;
-    connection.execute(updateFirstRow);
+    execOn(connection, updateFirstRow);
     QCOMPARE(log.events, QStringList());
 
     const auto holder = database.connect();
-    QSqlDatabase other = holder->database();
-    QVERIFY(other.transaction());
-    QSqlQuery hold(other);
-    QVERIFY2(hold.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 12 WHERE id = 1")),
-             qPrintable(hold.lastError().text()));
+    execOn(*holder, QStringLiteral("BEGIN"));
+    execOn(*holder, QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 12 WHERE id = 1"));
     try {
-        connection.execute(updateFirstRow);
+        execOn(connection, updateFirstRow);
         QFAIL("the statement did not wait");
     } catch (const EDatabaseError &error) {
         QCOMPARE(error.Message(), QStringLiteral("The server did not answer within 1 second."));
     }
-    QCOMPARE(log.events, (QStringList{"begins", "ends"}));
-    QVERIFY(!connection.Connected());
-    hold.finish();
-    QVERIFY(other.rollback());
+    QCOMPARE(log.events, (QStringList{"command", "begins", "ends", "done"}));
+    execOn(*holder, QStringLiteral("ROLLBACK"));
 
-    connection.execute(updateFirstRow);
+    execOn(connection, updateFirstRow);
     QVERIFY(connection.Connected());
     QCOMPARE(database.count(QStringLiteral("codigo = 11 AND id = 1")), 1);
 }

@@ -5,6 +5,7 @@
 #include "ConnectionString.h"
 #include "Exceptions.h"
 #include "Settings.h"
+#include "TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -475,20 +476,21 @@ void TestConnectionSettings::newSqliteFileGetsTheRegisterTable()
         QVERIFY(connection.Connected());
         QVERIFY(QFile::exists(path));
 
-        QSqlQuery query(connection.database());
-        QVERIFY(query.exec(QStringLiteral("SELECT * FROM CadastroCompanhiaAerea2")));
-        QVERIFY(!query.next());
-        const QSqlRecord record = query.record();
-        QCOMPARE(record.count(), 5);
-        const QStringList columns = {"id", "codigo", "cidadeSede", "aeroportoSede", "quantidadeDeAvioes"};
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(record.fieldName(i), columns[i]);
+        QCOMPARE(rowsOn(connection, QStringLiteral("SELECT COUNT(*) AS n FROM CadastroCompanhiaAerea2"),
+                        {QStringLiteral("n")}),
+                 (QList<QStringList>{{QStringLiteral("0")}}));
+        const QList<QStringList> columns =
+            rowsOn(connection, QStringLiteral("SELECT name FROM pragma_table_info('CadastroCompanhiaAerea2')"),
+                   {QStringLiteral("name")});
+        QCOMPARE(columns, (QList<QStringList>{{"id"}, {"codigo"}, {"cidadeSede"}, {"aeroportoSede"},
+                                              {"quantidadeDeAvioes"}}));
         // Like the server's table: an id is required and unique.
-        QVERIFY(!query.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (codigo) VALUES (1)")));
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id) VALUES (1)")));
-        QVERIFY(!query.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id) VALUES (1)")));
-        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next());
-        QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+        const QString insert = QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (%1) VALUES (1)");
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, execOn(connection, insert.arg(QStringLiteral("codigo"))));
+        execOn(connection, insert.arg(QStringLiteral("id")));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, execOn(connection, insert.arg(QStringLiteral("id"))));
+        QCOMPARE(rowsOn(connection, QStringLiteral("PRAGMA journal_mode"), {QStringLiteral("journal_mode")}),
+                 (QList<QStringList>{{QStringLiteral("wal")}}));
     }
 }
 
@@ -499,11 +501,10 @@ void TestConnectionSettings::existingSqliteFileIsKept()
         TADOConnection connection;
         connection.setConnectionString(registerString);
         connection.Open();
-        QSqlQuery query(connection.database());
-        QVERIFY(
-            query.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id) VALUES (%1)").arg(run + 1)));
-        QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM CadastroCompanhiaAerea2")) && query.next());
-        QCOMPARE(query.value(0).toInt(), run + 1);
+        execOn(connection, QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id) VALUES (%1)").arg(run + 1));
+        QCOMPARE(rowsOn(connection, QStringLiteral("SELECT COUNT(*) AS n FROM CadastroCompanhiaAerea2"),
+                        {QStringLiteral("n")}),
+                 (QList<QStringList>{{QString::number(run + 1)}}));
     }
 }
 

@@ -604,23 +604,10 @@ void TestDataset::refreshReadsByIdTheRowsTheQueryNoLongerFinds()
     QCOMPARE(desk.query.State(), TDataSetState::dsBrowse);
 }
 
-namespace
-{
-
-int countStatement(unsigned int /*type*/, void *counter, void * /*statement*/, void * /*sql*/)
-{
-    ++*static_cast<int *>(counter);
-    return 0;
-}
-
-} // namespace
-
 // A search of two rows plus one row saved at this desk: the refresh runs the search again
 // and reads the saved row by id, and no more.
 void TestDataset::refreshOfASearchCostsAtMostThreeStatements()
 {
-    if (TestDatabase::backend() != Backend::Sqlite)
-        QSKIP("statements are counted with SQLite's own trace");
     TestDatabase db;
     seedBaseRows(db);
     db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = 'SAO PAULO' WHERE id = 3"));
@@ -632,11 +619,10 @@ void TestDataset::refreshOfASearchCostsAtMostThreeStatements()
     desk.cidade->setAsString(QStringLiteral("BELEM"));
     desk.query.Post();
 
-    int statements = 0;
-    auto *handle = *static_cast<sqlite3 *const *>(desk.connection->database().driver()->handle().constData());
-    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, &statements);
+    const auto sent = [&desk] { return desk.connection->run([](Engine &engine) { return engine.statementsSent(); }); };
+    const int before = sent();
     desk.query.Refresh();
-    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    const int statements = sent() - before;
 
     QCOMPARE(desk.ids(), (QList<int>{1, 3, 4}));
     QCOMPARE(desk.id->AsInteger(), 4);

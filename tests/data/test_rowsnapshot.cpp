@@ -3,6 +3,7 @@
 // stays compact.
 
 #include "ADOConnection.h"
+#include "DriverHandle.h"
 #include "Field.h"
 #include "RowLoader.h"
 #include "RowSnapshot.h"
@@ -39,6 +40,12 @@ QString dump(const RowSnapshot &rows)
         lines << cells.join(u'|');
     }
     return lines.join(u'\n');
+}
+
+// The SQLite loader on the test's own connection (the program's runs on its worker).
+RowSnapshot nativeLoad(const TestDatabase &db, const LoadRequest &request)
+{
+    return rowload::loadWithSqlite(nativeHandle(db.checkDatabase(), {"sqlite3*"}), request);
 }
 
 QString refusal(const std::function<RowSnapshot()> &load)
@@ -112,14 +119,13 @@ void TestRowSnapshot::bothLoadersReadTheSameValues()
                            "quantidadeDeAvioes) VALUES "
                            "(1, 957, 'SÃO PAULO', 'CONGONHAS', 152), (2, NULL, '', NULL, -2147483648), "
                            "(3, 2147483647, 'A''B', 'x', 0), (4, 12, 'RIO', 'GIG', 5)"));
-    const auto connection = db.connect();
 
     LoadRequest request;
     request.sql = QStringLiteral("select * from CadastroCompanhiaAerea2 where id <> ? order by id");
     request.values << integer(4);
     request.columns = kRegisterColumns;
-    const RowSnapshot native = loadRows(connection->database(), request);
-    const RowSnapshot generic = rowload::loadWithQuery(connection->database(), request);
+    const RowSnapshot native = nativeLoad(db, request);
+    const RowSnapshot generic = rowload::loadWithQuery(db.checkDatabase(), request);
     QCOMPARE(dump(native), dump(generic));
     QCOMPARE(dump(native), QStringLiteral("[1]|[957]|[SÃO PAULO]|[CONGONHAS]|[152]\n"
                                           "[2]|<null>|[]|<null>|[-2147483648]\n"
@@ -130,8 +136,8 @@ void TestRowSnapshot::bothLoadersReadTheSameValues()
         QStringLiteral("select quantidadeDeAvioes as QUANTIDADEDEAVIOES, 'extra' as e, aeroportoSede, "
                        "cidadesede, codigo, id from CadastroCompanhiaAerea2 where cidadeSede = ?");
     request.values = {QStringLiteral("RIO")};
-    QCOMPARE(dump(loadRows(connection->database(), request)), QStringLiteral("[4]|[12]|[RIO]|[GIG]|[5]"));
-    QCOMPARE(dump(rowload::loadWithQuery(connection->database(), request)),
+    QCOMPARE(dump(nativeLoad(db, request)), QStringLiteral("[4]|[12]|[RIO]|[GIG]|[5]"));
+    QCOMPARE(dump(rowload::loadWithQuery(db.checkDatabase(), request)),
              QStringLiteral("[4]|[12]|[RIO]|[GIG]|[5]"));
 }
 
@@ -139,7 +145,6 @@ void TestRowSnapshot::bothLoadersRefuseTheSameValues()
 {
     TestDatabase db;
     db.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo) VALUES (1, 2)"));
-    const auto connection = db.connect();
     const QStringList texts = {
         QStringLiteral("select id, 4294967296 as codigo, cidadeSede, aeroportoSede, quantidadeDeAvioes from "
                        "CadastroCompanhiaAerea2"),
@@ -151,9 +156,9 @@ void TestRowSnapshot::bothLoadersRefuseTheSameValues()
     };
     for (const QString &sql : texts) {
         LoadRequest request{sql, {}, kRegisterColumns};
-        const QString native = refusal([&] { return loadRows(connection->database(), request); });
+        const QString native = refusal([&] { return nativeLoad(db, request); });
         const QString generic =
-            refusal([&] { return rowload::loadWithQuery(connection->database(), request); });
+            refusal([&] { return rowload::loadWithQuery(db.checkDatabase(), request); });
         QVERIFY2(!native.isEmpty(), qPrintable(sql));
         QCOMPARE(native, generic);
     }
@@ -170,10 +175,9 @@ void TestRowSnapshot::largeResultStaysCompact()
             "SELECT x, CASE WHEN x % 7 = 0 THEN NULL ELSE x % 1000 END, 'CIDADE ' || (x % 5000), "
             "'AEROPORTO INTERNACIONAL ' || x, x % 300 FROM n")
             .arg(rowCount));
-    const auto connection = db.connect();
     LoadRequest request{
         QStringLiteral("select * from CadastroCompanhiaAerea2 order by id"), {}, kRegisterColumns};
-    const RowSnapshot rows = loadRows(connection->database(), request);
+    const RowSnapshot rows = nativeLoad(db, request);
 
     QCOMPARE(rows.rowCount(), rowCount);
     qint64 idSum = 0;
@@ -184,7 +188,7 @@ void TestRowSnapshot::largeResultStaysCompact()
         nullCodes += rows.isNull(r, 1) ? 1 : 0;
         textBytes += qint64(rows.textBytes(r, 2).size() + rows.textBytes(r, 3).size());
     }
-    QSqlQuery check(connection->database());
+    QSqlQuery check(db.checkDatabase());
     QVERIFY(check.exec(QStringLiteral("select sum(id), sum(codigo is null), sum(length(cidadeSede) + "
                                       "length(aeroportoSede)) from CadastroCompanhiaAerea2")));
     QVERIFY(check.next());

@@ -5,7 +5,7 @@
 // nothing twice. The server is this test's own, so freezing it disturbs nobody.
 
 #include "Application.h"
-#include "BusyCursor.h"
+#include "CommandWaitIndicator.h"
 #include "DBEdit.h"
 #include "DBGrid.h"
 #include "FaultSupport.h"
@@ -141,7 +141,7 @@ void ServerFreeze::initTestCase()
     if (!m_server->started())
         QSKIP(qPrintable(QStringLiteral("no private PostgreSQL server: ") + m_server->lastOutput()));
     m_server->exportForTestDatabase();
-    showBusyCursorWhileCommandsWait();
+    installCommandWaitIndicator();
 
     // psqlODBC under the register's driver name, before the first ODBC call.
     m_haveOdbc = QFile::exists(odbcFolder + QStringLiteral("psqlodbcw.so"));

@@ -209,13 +209,14 @@ void Tls::verifiedLinkIsEncrypted()
     form->Q_Cadastro->Refresh();
     QCOMPARE(form->Q_Cadastro->RecordCount(), 1);
 
-    QSqlQuery session(form->Conexao->database());
-    QVERIFY(
-        session.exec(QStringLiteral("SELECT ssl, version FROM pg_stat_ssl WHERE pid = pg_backend_pid()")));
-    QVERIFY(session.next());
-    QCOMPARE(session.value(0).toBool(), true);
-    QVERIFY2(session.value(1).toString().startsWith(QStringLiteral("TLS")),
-             qPrintable(session.value(1).toString()));
+    const QList<QStringList> session =
+        rowsOn(*form->Conexao,
+               QStringLiteral("SELECT CASE WHEN ssl THEN 'on' ELSE 'off' END AS ssl, version FROM pg_stat_ssl "
+                              "WHERE pid = pg_backend_pid()"),
+               {QStringLiteral("ssl"), QStringLiteral("version")});
+    QCOMPARE(session.size(), 1);
+    QCOMPARE(session[0][0], QStringLiteral("on"));
+    QVERIFY2(session[0][1].startsWith(QStringLiteral("TLS")), qPrintable(session[0][1]));
 }
 
 void Tls::unverifiedLinkIsRefused_data()

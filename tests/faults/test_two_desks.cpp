@@ -216,12 +216,9 @@ void TwoDesks::saveWaitingOnALockTimesOut()
     browseFirstRow(*m_deskB);
     editCity(*m_deskB, *m_dialogs, QStringLiteral(" b"));
 
-    QSqlDatabase other = m_deskA->Conexao->database();
-    QVERIFY(other.transaction());
-    QSqlQuery hold(other);
-    QVERIFY2(
-        hold.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET quantidadeDeAvioes = 51 WHERE id = 1")),
-        qPrintable(hold.lastError().text()));
+    TADOConnection &other = *m_deskA->Conexao;
+    execOn(other, QStringLiteral("BEGIN"));
+    execOn(other, QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET quantidadeDeAvioes = 51 WHERE id = 1"));
 
     QElapsedTimer clock;
     clock.start();
@@ -234,8 +231,7 @@ void TwoDesks::saveWaitingOnALockTimesOut()
     QCOMPARE(stateName(*m_deskB->Q_Cadastro), QStringLiteral("edit"));
     QCOMPARE(m_deskB->DBEdit2->text(), QStringLiteral("RIO DE JANEIRO B"));
 
-    hold.finish();
-    QVERIFY(other.rollback());
+    execOn(other, QStringLiteral("ROLLBACK"));
     QCOMPARE(m_db->rows(), (QStringList{row1, row2, row5}));
     QVERIFY(pressAccelerator(m_deskB->bt_gravar));
     QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});

@@ -294,3 +294,31 @@ QStringList TestDatabase::rows() const
     }
     return result;
 }
+
+QSqlDatabase TestDatabase::checkDatabase() const
+{
+    return QSqlDatabase::database(m_checkConnection);
+}
+
+qint64 execOn(TADOConnection &connection, const QString &sql, const QVariantList &values)
+{
+    return connection.run([sql, values](Engine &engine) { return engine.execute(sql, values); });
+}
+
+QList<QStringList> rowsOn(TADOConnection &connection, const QString &sql, const QStringList &columns,
+                          const QVariantList &values)
+{
+    LoadRequest request{sql, values, {}};
+    for (const QString &column : columns)
+        request.columns.push_back({column, TFieldType::String});
+    const RowSnapshot rows = connection.run([request](Engine &engine) { return engine.load(request); });
+    QList<QStringList> texts;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < rows.columnCount(); ++c)
+            row << rows.textValue(r, c);
+        texts << row;
+    }
+    return texts;
+}
+

@@ -16,6 +16,7 @@
 #include "RowSnapshot.h"
 #include "Settings.h"
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -47,6 +48,8 @@ public:
     // The register's rows ordered by id: each "id|codigo|cidadeSede|aeroportoSede|quantidadeDeAvioes",
     // null as "<null>".
     QStringList rows() const;
+    // The test's own Qt connection to the database (on the test's thread).
+    QSqlDatabase checkDatabase() const;
 
 private:
     QTemporaryDir m_dir;
@@ -54,3 +57,11 @@ private:
     QString m_checkConnection;          // name of the Qt connection used by exec/count/rows
     QString m_previousWorkingDirectory; // odbc: restored when the database goes
 };
+
+// The program's own connection, as a test looks at it: each call is one command of its own.
+// Runs one statement; returns the rows it touched.
+qint64 execOn(TADOConnection &connection, const QString &sql, const QVariantList &values = {});
+// The rows a query returns on it, each value as text ("" for null).
+QList<QStringList> rowsOn(TADOConnection &connection, const QString &sql, const QStringList &columns,
+                          const QVariantList &values = {});
+
