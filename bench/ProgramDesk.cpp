@@ -2,7 +2,6 @@
 
 #include "ConnectionString.h"
 
-
 namespace
 {
 
@@ -67,7 +66,9 @@ pid_t ProgramDesk::serverProcess()
     if (connection.backend() != Backend::Postgres)
         return 0;
     const RowSnapshot rows = connection.run([](Engine &engine) {
-        return engine.load({QStringLiteral("SELECT pg_backend_pid() AS pid"), {}, {{QStringLiteral("pid"), TFieldType::Integer}}});
+        return engine.load({QStringLiteral("SELECT pg_backend_pid() AS pid"),
+                            {},
+                            {{QStringLiteral("pid"), TFieldType::Integer}}});
     });
     return rows.rowCount() == 1 ? static_cast<pid_t>(rows.intValue(0, 0)) : 0;
 }

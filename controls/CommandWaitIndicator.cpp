@@ -98,7 +98,10 @@ protected:
     }
 
 private:
-    static bool isWindowObject(QObject *watched) { return watched->isWidgetType() || watched->isWindowType(); }
+    static bool isWindowObject(QObject *watched)
+    {
+        return watched->isWidgetType() || watched->isWindowType();
+    }
 
     int m_depth = 0;
     bool m_cursorSet = false;

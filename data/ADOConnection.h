@@ -53,14 +53,16 @@ public:
     {
         using Result = std::invoke_result_t<Function &, Engine &>;
         if constexpr (std::is_void_v<Result>) {
-            runCommand([command = std::move(command)](Engine &engine) mutable -> std::any {
-                command(engine);
-                return {};
-            }, kind);
+            runCommand(
+                [command = std::move(command)](Engine &engine) mutable -> std::any {
+                    command(engine);
+                    return {};
+                },
+                kind);
         } else {
-            return std::any_cast<Result>(runCommand(
-                [command = std::move(command)](Engine &engine) mutable -> std::any { return command(engine); },
-                kind));
+            return std::any_cast<Result>(runCommand([command = std::move(command)](Engine &engine) mutable
+                                                    -> std::any { return command(engine); },
+                                                    kind));
         }
     }
 

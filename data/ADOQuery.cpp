@@ -470,7 +470,8 @@ void TADOQuery::postInsert()
 
 void TADOQuery::postEdit()
 {
-    const std::optional<WriteStatement> statement = updateStatement(writeTarget(), m_rows.row(m_current), m_buffer);
+    const std::optional<WriteStatement> statement =
+        updateStatement(writeTarget(), m_rows.row(m_current), m_buffer);
     if (!statement)
         return;
     runWrite(*statement);
@@ -503,8 +504,8 @@ namespace
 // no longer returns and the rows asked for besides.
 struct RefreshPlan {
     LoadRequest query;
-    QString table;          // empty: rows cannot be read by id
-    QString idName;         // the id column's name; empty when the ids cannot match rows
+    QString table;  // empty: rows cannot be read by id
+    QString idName; // the id column's name; empty when the ids cannot match rows
     int idColumn = -1;
     std::vector<qint64> heldIds;
     std::vector<std::int32_t> alsoRead;
@@ -613,10 +614,11 @@ bool TADOQuery::settleUnconfirmed()
     const bool inserting = m_state == TDataSetState::dsInsert;
     // Ids as keys: noId when there is none.
     constexpr qint64 noId = std::numeric_limits<qint64>::min();
-    const qint64 savedId = idColumn >= 0 && !saved[idColumn].isNull() ? saved[idColumn].value<qint32>() : noId;
-    const qint64 editedId =
-        !inserting && idColumn >= 0 && !m_rows.isNull(m_current, idColumn) ? m_rows.intValue(m_current, idColumn)
-                                                                           : noId;
+    const qint64 savedId =
+        idColumn >= 0 && !saved[idColumn].isNull() ? saved[idColumn].value<qint32>() : noId;
+    const qint64 editedId = !inserting && idColumn >= 0 && !m_rows.isNull(m_current, idColumn)
+                                ? m_rows.intValue(m_current, idColumn)
+                                : noId;
     const int place = inserting ? m_insertPos : m_current;
 
     std::vector<std::int32_t> alsoRead;

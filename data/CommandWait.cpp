@@ -81,7 +81,8 @@ private:
     Clock::time_point giveUpAt() const
     {
         const Clock::time_point deadline = m_pending.budget().deadline();
-        Clock::time_point at = deadline == Clock::time_point::max() ? deadline : deadline + commandGiveUpGrace;
+        Clock::time_point at =
+            deadline == Clock::time_point::max() ? deadline : deadline + commandGiveUpGrace;
         if (m_cancelSeenAt != Clock::time_point::max())
             at = std::min(at, m_cancelSeenAt + commandCancelGrace);
         return at;

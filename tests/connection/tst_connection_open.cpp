@@ -40,11 +40,12 @@ public:
     ~WaitLog() override { setCommandWaitObserver(m_previous); }
     WaitLog(const WaitLog &) = delete;
     WaitLog &operator=(const WaitLog &) = delete;
-    void commandBegins() override { events << QStringLiteral("command"); }
+    void commandBegins() override { ++commands; }
     void waitBegins(std::function<void()>) override { events << QStringLiteral("begins"); }
     void waitEnds() override { events << QStringLiteral("ends"); }
-    void commandEnds() override { events << QStringLiteral("done"); }
-    QStringList events;
+    void commandEnds() override { --commands; }
+    QStringList events; // the busy cursor's: shown, gone
+    int commands = 0;   // commands begun and not yet ended
 
 private:
     CommandWaitObserver *m_previous;
@@ -76,10 +77,12 @@ void TestConnectionOpen::opensAndReadsTheRegister()
                                 "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;"));
 
     const QList<QStringList> rows =
-        rowsOn(*connection, QStringLiteral("SELECT cidadeSede, aeroportoSede FROM CadastroCompanhiaAerea2 WHERE id = 14"),
+        rowsOn(*connection,
+               QStringLiteral("SELECT cidadeSede, aeroportoSede FROM CadastroCompanhiaAerea2 WHERE id = 14"),
                {QStringLiteral("cidadeSede"), QStringLiteral("aeroportoSede")});
-    QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("SALVADOR"),
-                                        QStringLiteral("AEROPORTO INTERNACIONAL DEPUTADO LUÍS EDUARDO MAGALHÃES")}}));
+    QCOMPARE(rows, (QList<QStringList>{
+                       {QStringLiteral("SALVADOR"),
+                        QStringLiteral("AEROPORTO INTERNACIONAL DEPUTADO LUÍS EDUARDO MAGALHÃES")}}));
 
     // What this connection writes, the database holds. The text goes as a parameter, as
     // the program sends it: an ODBC driver manager converts SQL text to the locale's
@@ -145,7 +148,8 @@ void TestConnectionOpen::statementPastTheTimeOutFails()
     } catch (const EDatabaseError &error) {
         QCOMPARE(error.Message(), QStringLiteral("The server did not answer within 1 second."));
     }
-    QCOMPARE(log.events, (QStringList{"command", "begins", "ends", "done"}));
+    QCOMPARE(log.events, (QStringList{"begins", "ends"}));
+    QCOMPARE(log.commands, 0);
     execOn(*holder, QStringLiteral("ROLLBACK"));
 
     execOn(connection, updateFirstRow);

@@ -479,11 +479,12 @@ void TestConnectionSettings::newSqliteFileGetsTheRegisterTable()
         QCOMPARE(rowsOn(connection, QStringLiteral("SELECT COUNT(*) AS n FROM CadastroCompanhiaAerea2"),
                         {QStringLiteral("n")}),
                  (QList<QStringList>{{QStringLiteral("0")}}));
-        const QList<QStringList> columns =
-            rowsOn(connection, QStringLiteral("SELECT name FROM pragma_table_info('CadastroCompanhiaAerea2')"),
-                   {QStringLiteral("name")});
-        QCOMPARE(columns, (QList<QStringList>{{"id"}, {"codigo"}, {"cidadeSede"}, {"aeroportoSede"},
-                                              {"quantidadeDeAvioes"}}));
+        const QList<QStringList> columns = rowsOn(
+            connection, QStringLiteral("SELECT name FROM pragma_table_info('CadastroCompanhiaAerea2')"),
+            {QStringLiteral("name")});
+        QCOMPARE(columns,
+                 (QList<QStringList>{
+                     {"id"}, {"codigo"}, {"cidadeSede"}, {"aeroportoSede"}, {"quantidadeDeAvioes"}}));
         // Like the server's table: an id is required and unique.
         const QString insert = QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (%1) VALUES (1)");
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, execOn(connection, insert.arg(QStringLiteral("codigo"))));
@@ -501,7 +502,8 @@ void TestConnectionSettings::existingSqliteFileIsKept()
         TADOConnection connection;
         connection.setConnectionString(registerString);
         connection.Open();
-        execOn(connection, QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id) VALUES (%1)").arg(run + 1));
+        execOn(connection,
+               QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id) VALUES (%1)").arg(run + 1));
         QCOMPARE(rowsOn(connection, QStringLiteral("SELECT COUNT(*) AS n FROM CadastroCompanhiaAerea2"),
                         {QStringLiteral("n")}),
                  (QList<QStringList>{{QString::number(run + 1)}}));

@@ -157,8 +157,7 @@ void TestRowSnapshot::bothLoadersRefuseTheSameValues()
     for (const QString &sql : texts) {
         LoadRequest request{sql, {}, kRegisterColumns};
         const QString native = refusal([&] { return nativeLoad(db, request); });
-        const QString generic =
-            refusal([&] { return rowload::loadWithQuery(db.checkDatabase(), request); });
+        const QString generic = refusal([&] { return rowload::loadWithQuery(db.checkDatabase(), request); });
         QVERIFY2(!native.isEmpty(), qPrintable(sql));
         QCOMPARE(native, generic);
     }

@@ -209,11 +209,11 @@ void Tls::verifiedLinkIsEncrypted()
     form->Q_Cadastro->Refresh();
     QCOMPARE(form->Q_Cadastro->RecordCount(), 1);
 
-    const QList<QStringList> session =
-        rowsOn(*form->Conexao,
-               QStringLiteral("SELECT CASE WHEN ssl THEN 'on' ELSE 'off' END AS ssl, version FROM pg_stat_ssl "
-                              "WHERE pid = pg_backend_pid()"),
-               {QStringLiteral("ssl"), QStringLiteral("version")});
+    const QList<QStringList> session = rowsOn(
+        *form->Conexao,
+        QStringLiteral("SELECT CASE WHEN ssl THEN 'on' ELSE 'off' END AS ssl, version FROM pg_stat_ssl "
+                       "WHERE pid = pg_backend_pid()"),
+        {QStringLiteral("ssl"), QStringLiteral("version")});
     QCOMPARE(session.size(), 1);
     QCOMPARE(session[0][0], QStringLiteral("on"));
     QVERIFY2(session[0][1].startsWith(QStringLiteral("TLS")), qPrintable(session[0][1]));

@@ -321,4 +321,3 @@ QList<QStringList> rowsOn(TADOConnection &connection, const QString &sql, const 
     }
     return texts;
 }
-

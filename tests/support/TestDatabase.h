@@ -64,4 +64,3 @@ qint64 execOn(TADOConnection &connection, const QString &sql, const QVariantList
 // The rows a query returns on it, each value as text ("" for null).
 QList<QStringList> rowsOn(TADOConnection &connection, const QString &sql, const QStringList &columns,
                           const QVariantList &values = {});
-
