@@ -3,6 +3,7 @@
 #include "Baselines.h"
 #include "Connections.h"
 #include "Measure.h"
+#include "MemoryFigures.h"
 #include "ProgramDesk.h"
 #include "Report.h"
 
@@ -15,29 +16,25 @@ namespace bench
 namespace
 {
 
+// An Open's times in this process, and its memory per row from new processes.
 struct OpenSample {
     std::vector<double> times;
-    std::vector<double> bytesPerRow;
+    double bytesPerRow = 0;
     double time() const { return measure::median(times); }
-    double bytes() const { return measure::median(bytesPerRow); }
 };
 
-// Runs `load` (which keeps what it read alive until `release`), noting time and growth.
-template <class Load, class Release>
-void sampleOpen(OpenSample &sample, int n, Load &&load, Release &&release)
+// Times `load` (which keeps what it read alive until `release`), on a trimmed heap.
+template <class Load, class Release> void timeOpen(OpenSample &sample, Load &&load, Release &&release)
 {
     measure::trimHeap();
-    const std::int64_t before = measure::residentBytes();
     sample.times.push_back(measure::seconds(load));
-    const std::int64_t after = measure::residentBytes();
-    sample.bytesPerRow.push_back(static_cast<double>(after - before) / n);
     release();
     measure::trimHeap();
 }
 
 std::string openText(const OpenSample &s)
 {
-    return ms(s.time()) + ", " + fixed(s.bytes(), 0) + " B/row";
+    return ms(s.time()) + ", " + fixed(s.bytesPerRow, 0) + " B/row";
 }
 
 // The three Opens compared on one engine: the program's query, a raw driver loop reading
@@ -53,29 +50,38 @@ OpenComparison compareOpens(ProgramDesk &desk, const QtConnection &qt, int n, in
 {
     OpenComparison result;
     for (int round = 0; round < rounds; ++round) {
-        sampleOpen(
-            result.program, n, [&] { desk.query.Open(); },
+        timeOpen(
+            result.program, [&] { desk.query.Open(); },
             [&] {
                 checkCount(desk.query.RecordCount(), n, "Q_Cadastro");
                 desk.query.Close();
             });
         std::vector<baseline::CompactRow> vector;
-        sampleOpen(
-            result.raw, n, [&] { vector = readRaw(); },
+        timeOpen(
+            result.raw, [&] { vector = readRaw(); },
             [&] {
                 checkCount(static_cast<int>(vector.size()), n, rawName);
                 std::vector<baseline::CompactRow>().swap(vector);
             });
         QSqlQueryModel queryModel;
         int modelRows = 0;
-        sampleOpen(
-            result.model, n, [&] { modelRows = baseline::fillQueryModel(qt.database(), queryModel); },
+        timeOpen(
+            result.model, [&] { modelRows = baseline::fillQueryModel(qt.database(), queryModel); },
             [&] {
                 checkCount(modelRows, n, "QSqlQueryModel");
                 queryModel.clear();
             });
     }
     return result;
+}
+
+void measureMemory(OpenComparison &opens, OpenEngine engine, const QString &source, int n,
+                   const Options &options)
+{
+    const int processes = options.smoke ? 1 : 3;
+    opens.program.bytesPerRow = openBytesPerRow(engine, OpenReader::Program, source, n, processes);
+    opens.raw.bytesPerRow = openBytesPerRow(engine, OpenReader::RawDriver, source, n, processes);
+    opens.model.bytesPerRow = openBytesPerRow(engine, OpenReader::QueryModel, source, n, processes);
 }
 
 void openSqlite(const Options &options, int n, bool largest)
@@ -89,6 +95,7 @@ void openSqlite(const Options &options, int n, bool largest)
         opens = compareOpens(desk, qt, n, repetitionsFor(n, options), "sqlite3_step",
                              [&] { return baseline::readWithSqliteSteps(raw.db); });
     }
+    measureMemory(opens, OpenEngine::Sqlite, file, n, options);
     const auto &[program, steps, model] = opens;
     const std::string label = "Open, SQLite, " + rows(n) + " rows";
     figure(label, program.time(), openText(program), "(a) sqlite3_step into std::vector", steps.time(),
@@ -100,7 +107,7 @@ void openSqlite(const Options &options, int n, bool largest)
                "x");
         target("SQLite Open at " + rows(n) + " rows / (b) QSqlQueryModel", program.time() / model.time(), 0.7,
                "x");
-        target("SQLite Open at " + rows(n) + " rows, memory", program.bytes(), 140, " B/row");
+        target("SQLite Open at " + rows(n) + " rows, memory", program.bytesPerRow, 140, " B/row");
     }
 }
 
@@ -116,6 +123,7 @@ void openPostgres(const Options &options, int n, bool largest)
         opens = compareOpens(desk, qt, n, repetitionsFor(n, options), "libpq",
                              [&] { return baseline::readWithLibpqSingleRow(raw.connection); });
     }
+    measureMemory(opens, OpenEngine::Postgres, database, n, options);
     const auto &[program, singleRow, model] = opens;
     const std::string label = "Open, PostgreSQL, " + rows(n) + " rows";
     figure(label, program.time(), openText(program), "libpq single-row mode into std::vector",

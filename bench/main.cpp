@@ -14,8 +14,9 @@
 // at once (LoadRun.h): PostgreSQL with one desk and with 16, SQLite and ODBC (psqlODBC)
 // with 4, for --load-seconds each (60; the single desk and the 4-desk runs take half).
 //
-// Each part lives in a file of its own: OpenFigures, RefreshPostFigures, SearchFigures,
-// GridFigures, StartupFigures and LoadFigures.
+// Each part lives in a file of its own: OpenFigures (Open, with its memory per row measured
+// in new processes: MemoryFigures), RefreshPostFigures, SearchFigures, GridFigures,
+// StartupFigures and LoadFigures.
 
 #include "Connections.h"
 #include "DataGenerator.h"
@@ -112,7 +113,7 @@ int run(const QStringList &arguments)
                     : "; no PostgreSQL server set"));
 
     if (options.runs("open")) {
-        say("\nOpen (time, resident memory growth per row)");
+        say("\nOpen (time; resident memory growth per row, in a new process per size)");
         openFigures(options);
     }
     if (options.runs("data"))
