@@ -1,8 +1,9 @@
 // Cadastro's benchmark: the program's register dataset, grid and start-up held against
-// the raw drivers (sqlite3_step, libpq single-row mode) and Qt's own QSqlQueryModel.
+// the raw drivers (sqlite3_step, libpq single-row mode) and Qt's own QSqlQueryModel, and
+// the round trips each command costs over a slow link.
 //
 //   cadastro_bench [--data DIR] [--sizes 10000,100000,1000000]
-//                  [--only open,data,grid,startup,load] [--generate] [--smoke]
+//                  [--only open,data,grid,startup,load,roundtrips] [--generate] [--smoke]
 //                  [--load-seconds S] [--load-pause-ms MS]
 //
 // DIR holds the registers written by cadastro_benchdata (cadastro_<N>.sqlite); the
@@ -16,7 +17,7 @@
 //
 // Each part lives in a file of its own: OpenFigures (Open, with its memory per row measured
 // in new processes: MemoryFigures), RefreshPostFigures, SearchFigures, GridFigures,
-// StartupFigures and LoadFigures.
+// StartupFigures, LoadFigures and RoundTripFigures.
 
 #include "Connections.h"
 #include "DataGenerator.h"
@@ -28,6 +29,7 @@
 #include "Options.h"
 #include "RefreshPostFigures.h"
 #include "Report.h"
+#include "RoundTripFigures.h"
 #include "SearchFigures.h"
 #include "StartupFigures.h"
 
@@ -130,6 +132,10 @@ int run(const QStringList &arguments)
     if (options.runs("load")) {
         say("\nMany desks at once");
         loadFigures(options);
+    }
+    if (options.runs("roundtrips")) {
+        say("\nRound trips per command over a slow link (PostgreSQL)");
+        roundTripFigures(options);
     }
 
     const bool all = printTargets(options.smoke);

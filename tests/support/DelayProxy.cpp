@@ -220,7 +220,8 @@ public:
                 link.up.watch(fds, now, link.opensAt, wake);
                 link.down.watch(fds, now, link.opensAt, wake);
             }
-            poll(fds.data(), fds.size(), timeoutUntil(wake, now));
+            timespec wait{};
+            ppoll(fds.data(), fds.size(), timeoutUntil(wake, now, wait), nullptr);
             if (fds[0].revents != 0)
                 return;
             const Clock::time_point woken = Clock::now();
@@ -233,12 +234,17 @@ public:
 private:
     std::chrono::milliseconds delay() const { return std::chrono::milliseconds(m_delayMs.load()); }
 
-    static int timeoutUntil(Clock::time_point wake, Clock::time_point now)
+    // The wait until `wake`, to the nanosecond (a whole millisecond would add up to one
+    // per chunk); null: no limit.
+    static const timespec *timeoutUntil(Clock::time_point wake, Clock::time_point now, timespec &wait)
     {
         if (wake == Clock::time_point::max())
-            return -1;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-        return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
+            return nullptr;
+        const long long ns =
+            std::clamp<long long>(std::chrono::nanoseconds(wake - now).count(), 0, 60'000'000'000LL);
+        wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        return &wait;
     }
 
     void accept(Clock::time_point now)
