@@ -3,7 +3,7 @@
 // the loopback address that holds every chunk it passes on for a set delay D in each
 // direction, so that a client reaching the server through it pays 2·D per round trip, as
 // over a wide-area link. A new connection pays one round trip more before its first
-// bytes go on, as TCP's handshake does.
+// bytes go on, as TCP's handshake does, and reaches the server one delay after that.
 //
 // The relay runs on a thread of its own (plain sockets and poll) until stop() or the
 // object goes. It only ever talks to the loopback address, keeps at most a few dozen
