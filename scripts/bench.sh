@@ -2,8 +2,9 @@
 # Runs Cadastro's benchmark in one go: installs what is missing, builds in Release
 # (build-release/ unless CADASTRO_BENCH_BUILD_DIR says otherwise), starts a throw-away
 # PostgreSQL server, writes the registers of 10,000, 100,000 and 1,000,000 rows to SQLite
-# and PostgreSQL, runs the benchmark and stops the server. Exits 0 when every target
-# passes, 1 when one fails.
+# and PostgreSQL, runs the benchmark (the round trips per command over a slow link
+# included, through a delay proxy to that server) and stops the server. Exits 0 when
+# every target passes, 1 when one fails.
 #
 #   bash scripts/bench.sh [--sizes 10000,100000,1000000]
 set -euo pipefail

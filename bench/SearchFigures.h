@@ -1,0 +1,21 @@
+#pragma once
+// The search form's two searches (by code, by city) at the smallest and the largest size,
+// and PostgreSQL's plans for them.
+
+#include "Connections.h"
+#include "DataGenerator.h"
+#include "Options.h"
+
+namespace bench
+{
+
+// The search form's two searches at two sizes; each finds the same number of rows at
+// every size.
+void searchFigures(const Options &options, const Engine &small, int smallRows, const Engine &large,
+                   int largeRows);
+
+// Shows how PostgreSQL runs both searches at a size; a search that does not use its index
+// is an error of the data, not a figure.
+void postgresSearchPlans(const benchdata::PgServer &server, int n);
+
+} // namespace bench
