@@ -118,6 +118,13 @@ bool PrivatePostgres::stop()
                        QStringLiteral("-w"), QStringLiteral("stop")});
 }
 
+bool PrivatePostgres::stopStandby()
+{
+    return runAsOwner({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
+                       m_dir + QStringLiteral("/standby"), QStringLiteral("-m"), QStringLiteral("immediate"),
+                       QStringLiteral("-w"), QStringLiteral("stop")});
+}
+
 bool PrivatePostgres::allowHosts(const QString &network)
 {
     QFile hba(m_dir + QStringLiteral("/data/pg_hba.conf"));

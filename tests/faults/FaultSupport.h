@@ -41,6 +41,9 @@ public:
     // Copies `source` into the server's folder as `name`, readable by the server's owner
     // only (as the server wants its key file); returns its path there, empty on failure.
     QString installPrivateFile(const QString &source, const QString &name);
+    // Stops the standby at once: the primary's commits then wait for it (synchronous
+    // replication) and are never answered.
+    [[nodiscard]] bool stopStandby();
     // Makes the standby the primary (pg_ctl promote), waiting until it accepts writes.
     [[nodiscard]] bool promoteStandby();
     // Settings of `db` that list both servers, primary first (libpq's multi-host form).
