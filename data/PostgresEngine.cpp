@@ -7,9 +7,11 @@
 #include "PostgresStatement.h"
 #include "RowWriter.h"
 
+#include <QByteArray>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <libpq-fe.h>
 #include <poll.h>
 #include <thread>
 #include <utility>
@@ -60,6 +62,13 @@ bool rowCountAccepted(WriteStatement::RowCheck check, int rows)
 }
 
 } // namespace
+
+struct PostgresEngine::Answer {
+    ExecStatusType status;
+    QString error;      // the server's message when it refused
+    int rows;           // rows the statement touched
+    QByteArray command; // its command tag's verb ("COMMIT", "ROLLBACK"...)
+};
 
 // The connection in pipeline mode for one write; back in ordinary mode when the write ends
 // with every answer read, otherwise closed.
@@ -137,9 +146,15 @@ bool PostgresEngine::stillAlive()
 // session, the end of the stream); false when the link is gone.
 bool PostgresEngine::consumeWaitingInput()
 {
-    pollfd socket{PQsocket(m_connection), POLLIN, 0};
-    if (::poll(&socket, 1, 0) > 0 && !PQconsumeInput(m_connection))
-        return false;
+    // A session's end comes as the server's message and then the end of the stream, which
+    // the next read finds: read while the socket stays readable (a few times at most).
+    for (int reads = 0; reads < 4; ++reads) {
+        pollfd socket{PQsocket(m_connection), POLLIN, 0};
+        if (::poll(&socket, 1, 0) <= 0)
+            break;
+        if (!PQconsumeInput(m_connection))
+            return false;
+    }
     return PQstatus(m_connection) == CONNECTION_OK;
 }
 
@@ -354,7 +369,7 @@ std::vector<PostgresEngine::Answer> PostgresEngine::answersUntilSync()
             refused(result.get());
         const QByteArray tag = PQcmdStatus(result.get());
         answers.push_back({status, trimmedMessage(PQresultErrorMessage(result.get())),
-                           std::atoi(PQcmdTuples(result.get())), tag.left(tag.indexOf(' '))});
+                           std::atoi(PQcmdTuples(result.get())), tag.split(' ').constFirst()});
     }
 }
 

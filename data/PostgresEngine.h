@@ -14,11 +14,12 @@
 #include "WakeUpSignal.h"
 
 #include <QString>
-#include <libpq-fe.h>
 #include <memory>
 #include <vector>
 
 class PostgresStatement;
+struct pg_conn;   // libpq's PGconn
+struct pg_result; // libpq's PGresult
 
 class PostgresEngine final : public Engine
 {
@@ -39,13 +40,7 @@ public:
     void interrupt() noexcept override;
 
 private:
-    // One statement's answer in a pipeline.
-    struct Answer {
-        ExecStatusType status;
-        QString error;      // the server's message when it refused
-        int rows;           // rows the statement touched
-        QByteArray command; // its command tag's verb ("COMMIT", "ROLLBACK"...)
-    };
+    struct Answer; // one statement's answer in a pipeline
     class Pipeline;
 
     [[noreturn]] void loginFailed();
@@ -56,7 +51,7 @@ private:
     void send(const PostgresStatement &statement);
     void flush();
     short waitForSocket(short events);
-    PGresult *nextResult();
+    pg_result *nextResult();
     std::vector<Answer> answersUntilSync();
     void finishCommand() noexcept;
     void rollBack() noexcept;
@@ -67,12 +62,12 @@ private:
     // End the command without the server's answer: the engine is closed.
     [[noreturn]] void abandon();
     [[noreturn]] void linkDied();
-    [[noreturn]] void refused(const PGresult *result);
+    [[noreturn]] void refused(const pg_result *result);
     QString connectionMessage() const;
 
     ConnectionSettings m_settings;
     QString m_databaseName;
-    PGconn *m_connection = nullptr;
+    pg_conn *m_connection = nullptr;
     WakeUpSignal m_wakeUp;
 };
 
