@@ -6,6 +6,7 @@
 #include "PostgresRows.h"
 #include "PostgresStatement.h"
 #include "RowWriter.h"
+#include "ServerList.h"
 
 #include <QByteArray>
 #include <cerrno>
@@ -106,7 +107,9 @@ PostgresEngine::~PostgresEngine()
 void PostgresEngine::connect()
 {
     close();
-    const PostgresLogin login(m_settings, m_databaseName);
+    if (m_settings.problem)
+        throw EDatabaseError(*m_settings.problem);
+    const PostgresLogin login(m_settings, m_databaseName, lookUpHosts());
     m_connection = PQconnectStartParams(login.keywords(), login.values(), 0);
     if (!m_connection)
         throw EDatabaseError(QStringLiteral("Out of memory while connecting to the server."));
@@ -122,6 +125,22 @@ void PostgresEngine::connect()
     }
     if (PQsetnonblocking(m_connection, 1) != 0)
         loginFailed();
+}
+
+// The servers' addresses, looked up within the login's budget.
+std::vector<HostLookup::Host> PostgresEngine::lookUpHosts()
+{
+    const HostLookup lookup(serverHosts(m_settings.server));
+    while (!lookup.finished())
+        waitFor(lookup.descriptor(), POLLIN);
+    std::vector<HostLookup::Host> hosts = lookup.hosts();
+    QStringList failures;
+    for (const HostLookup::Host &host : hosts)
+        if (!host.error.isEmpty())
+            failures << host.error;
+    if (failures.size() == static_cast<qsizetype>(hosts.size()))
+        throw EDatabaseError(withSettingsHint(Backend::Postgres, failures.join(QLatin1Char('\n'))));
+    return hosts;
 }
 
 void PostgresEngine::loginFailed()
@@ -319,10 +338,15 @@ void PostgresEngine::flush()
 // command when its budget stops: at the deadline or once interrupt() woke the wait.
 short PostgresEngine::waitForSocket(short events)
 {
+    return waitFor(PQsocket(m_connection), events);
+}
+
+short PostgresEngine::waitFor(int descriptor, short events)
+{
     for (;;) {
         if (stopped())
             abandon();
-        pollfd waits[2] = {{PQsocket(m_connection), events, 0}, {m_wakeUp.descriptor(), POLLIN, 0}};
+        pollfd waits[2] = {{descriptor, events, 0}, {m_wakeUp.descriptor(), POLLIN, 0}};
         if (::poll(waits, 2, remainingMs()) < 0) {
             if (errno == EINTR)
                 continue;
@@ -339,7 +363,14 @@ short PostgresEngine::waitForSocket(short events)
 
 PGresult *PostgresEngine::nextResult()
 {
+    // A long result streams in faster than it is read: take what has arrived before waiting.
     while (PQisBusy(m_connection)) {
+        if (stopped())
+            abandon();
+        if (!PQconsumeInput(m_connection))
+            linkDied();
+        if (!PQisBusy(m_connection))
+            break;
         waitForSocket(POLLIN);
         if (!PQconsumeInput(m_connection))
             linkDied();
@@ -397,7 +428,8 @@ int PostgresEngine::remainingMs() const
 
 void PostgresEngine::abandon()
 {
-    if (PQstatus(m_connection) == CONNECTION_OK && PQtransactionStatus(m_connection) == PQTRANS_ACTIVE)
+    if (m_connection && PQstatus(m_connection) == CONNECTION_OK &&
+        PQtransactionStatus(m_connection) == PQTRANS_ACTIVE)
         sendCancelRequest(m_connection);
     const QString message = budget().stopMessage();
     close();

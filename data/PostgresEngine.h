@@ -10,6 +10,7 @@
 // should. No statement is prepared by name, and nothing is sent after the login.
 
 #include "Engine.h"
+#include "HostLookup.h"
 #include "Settings.h"
 #include "WakeUpSignal.h"
 
@@ -43,6 +44,7 @@ private:
     struct Answer; // one statement's answer in a pipeline
     class Pipeline;
 
+    std::vector<HostLookup::Host> lookUpHosts();
     [[noreturn]] void loginFailed();
     // The link is known dead before anything of the command was sent.
     void checkLinkBeforeSend();
@@ -51,6 +53,7 @@ private:
     void send(const PostgresStatement &statement);
     void flush();
     short waitForSocket(short events);
+    short waitFor(int descriptor, short events);
     pg_result *nextResult();
     std::vector<Answer> answersUntilSync();
     void finishCommand() noexcept;

@@ -1,20 +1,12 @@
 #include "PostgresLogin.h"
 
-#include "ServerList.h"
-
 #include <QStringList>
+#include <algorithm>
 
-PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &databaseName)
+PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &databaseName,
+                             const std::vector<HostLookup::Host> &hosts)
 {
-    add("host", serverHosts(settings.server).join(QLatin1Char(',')));
-    if (!settings.ports.isEmpty()) {
-        QStringList ports;
-        for (const int port : settings.ports)
-            ports << QString::number(port);
-        add("port", ports.join(QLatin1Char(',')));
-    } else if (settings.port) {
-        add("port", QString::number(*settings.port));
-    }
+    addServers(settings, hosts);
     add("dbname", databaseName);
     add("user", settings.user);
     add("password", settings.password);
@@ -37,6 +29,35 @@ PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &
     }
     m_keywordPointers.push_back(nullptr);
     m_valuePointers.push_back(nullptr);
+}
+
+// One entry per address: a name with two addresses is given twice, with each address and
+// the host's port; libpq tries them in order.
+void PostgresLogin::addServers(const ConnectionSettings &settings, const std::vector<HostLookup::Host> &hosts)
+{
+    const bool portPerHost = !settings.ports.isEmpty();
+    QStringList names;
+    QStringList addresses;
+    QStringList ports;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        const HostLookup::Host &host = hosts[i];
+        if (!host.error.isEmpty())
+            continue;
+        const QStringList found = host.addresses.isEmpty() ? QStringList{QString()} : host.addresses;
+        for (const QString &address : found) {
+            names << host.name;
+            addresses << address;
+            if (portPerHost)
+                ports << QString::number(settings.ports.value(static_cast<qsizetype>(i)));
+        }
+    }
+    add("host", names.join(QLatin1Char(',')));
+    if (std::any_of(addresses.cbegin(), addresses.cend(), [](const QString &a) { return !a.isEmpty(); }))
+        add("hostaddr", addresses.join(QLatin1Char(',')));
+    if (portPerHost)
+        add("port", ports.join(QLatin1Char(',')));
+    else if (settings.port)
+        add("port", QString::number(*settings.port));
 }
 
 QString PostgresLogin::value(const char *keyword) const

@@ -8,6 +8,7 @@
 // vanished (its COMMIT or ROLLBACK lost in a partition) has its locks released within
 // the command time-out and about ten seconds.
 
+#include "HostLookup.h"
 #include "Settings.h"
 
 #include <QByteArray>
@@ -17,7 +18,11 @@
 class PostgresLogin
 {
 public:
-    PostgresLogin(const ConnectionSettings &settings, const QString &databaseName);
+    // `hosts`: the settings' server entries with their looked-up addresses (HostLookup),
+    // passed to libpq as hostaddr so that libpq itself never waits for the resolver; a
+    // host whose look-up failed is left out.
+    PostgresLogin(const ConnectionSettings &settings, const QString &databaseName,
+                  const std::vector<HostLookup::Host> &hosts);
 
     // For PQconnectStartParams (expand_dbname 0): null-terminated, parallel arrays.
     const char *const *keywords() const { return m_keywordPointers.data(); }
@@ -33,6 +38,7 @@ public:
     static constexpr int serverGraceMs = 5000;
 
 private:
+    void addServers(const ConnectionSettings &settings, const std::vector<HostLookup::Host> &hosts);
     void add(const char *keyword, const QString &value); // an empty value is not passed
     static QString sessionOptions(int commandTimeoutSeconds);
 

@@ -530,6 +530,31 @@ private slots:
         QVERIFY(!engine->isOpen());
     }
 
+    // Every host is looked up, a name with each of its addresses (localhost: ::1, where the
+    // test server does not listen, and 127.0.0.1), each with its own port; the first that
+    // takes the login is kept.
+    void severalHosts_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("portPerHost");
+        QTest::newRow("unknown name, then a name") << "no-such-host.invalid, localhost" << false;
+        QTest::newRow("refused port, then a name") << "127.0.0.1,localhost" << true;
+    }
+    void severalHosts()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, portPerHost);
+        const SilentPort closed(false);
+        ConnectionSettings s = settings();
+        s.server = server;
+        if (portPerHost) {
+            s.ports = {closed.port(), *s.port};
+            s.port.reset();
+        }
+        const auto engine = connected(s);
+        QCOMPARE(firstValue(*engine, QStringLiteral("SELECT 7 AS v")).toInt(), 7);
+    }
+
     void wireTraffic_data()
     {
         QTest::addColumn<QString>("sql");
