@@ -60,14 +60,6 @@ void PostgresLogin::addServers(const ConnectionSettings &settings, const std::ve
         add("port", QString::number(*settings.port));
 }
 
-QString PostgresLogin::value(const char *keyword) const
-{
-    for (std::size_t i = 0; i < m_keywords.size(); ++i)
-        if (m_keywords[i] == keyword)
-            return QString::fromUtf8(m_values[i]);
-    return QString();
-}
-
 void PostgresLogin::add(const char *keyword, const QString &value)
 {
     if (value.isEmpty())

@@ -27,8 +27,6 @@ public:
     // For PQconnectStartParams (expand_dbname 0): null-terminated, parallel arrays.
     const char *const *keywords() const { return m_keywordPointers.data(); }
     const char *const *values() const { return m_valuePointers.data(); }
-    // The value given for `keyword`, or an empty text when none is given.
-    QString value(const char *keyword) const;
 
     // libpq's own belt when the budget leaves no limit: seconds per host.
     static constexpr int connectTimeoutSeconds = 15;
