@@ -60,8 +60,8 @@ PgWireProxy::~PgWireProxy()
     [[maybe_unused]] const ssize_t written = ::write(m_stop[1], &stop, 1);
     m_thread.join();
     for (Link *link : m_links) {
-        ::close(link->client);
-        ::close(link->server);
+        closeSocket(link->client);
+        closeSocket(link->server);
         delete link;
     }
     ::close(m_listener);
@@ -103,25 +103,40 @@ void PgWireProxy::run()
             continue;
         if (waits[0].revents)
             return;
+        const std::size_t polled = m_links.size();
         if (waits[1].revents)
             accept();
-        for (std::size_t i = 0; i < m_links.size(); ++i) {
+        for (std::size_t i = 0; i < polled; ++i) {
             Link &link = *m_links[i];
-            const bool open = (!waits[2 + 2 * i].revents || relay(link, true)) &&
-                              (!waits[3 + 2 * i].revents || relay(link, false));
-            if (!open || cutNow()) {
-                ::close(link.client);
-                ::close(link.server);
-                link.client = link.server = -1;
+            const bool clientOpen = !waits[2 + 2 * i].revents || relay(link, true);
+            const bool serverOpen = !waits[3 + 2 * i].revents || relay(link, false);
+            if (cutNow() || !serverOpen || (!clientOpen && !partitioned())) {
+                closeSocket(link.client);
+                closeSocket(link.server);
+            } else if (!clientOpen) {
+                closeSocket(link.client); // the server never hears of it
             }
         }
         std::erase_if(m_links, [](Link *link) {
-            const bool closed = link->client < 0;
+            const bool closed = link->server < 0;
             if (closed)
                 delete link;
             return closed;
         });
     }
+}
+
+void PgWireProxy::closeSocket(int &socket)
+{
+    if (socket >= 0)
+        ::close(socket);
+    socket = -1;
+}
+
+bool PgWireProxy::partitioned() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_fault == Fault::Partition && m_faultStruck;
 }
 
 bool PgWireProxy::cutNow() const
@@ -163,7 +178,9 @@ bool PgWireProxy::relay(Link &link, bool fromClient)
         } else {
             m_serverSpoke = true;
         }
-        silenced = !fromClient && m_fault == Fault::SilenceAnswers && m_faultStruck;
+        // A partition drops both ways from the message after the one that struck it.
+        silenced = m_faultStruck &&
+                   (m_fault == Fault::Partition || (!fromClient && m_fault == Fault::SilenceAnswers));
     }
     if (fromClient) {
         link.pending.append(buffer, got);

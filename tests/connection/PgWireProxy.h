@@ -3,7 +3,7 @@
 // send: each protocol message's type and, for Parse and Query, the statement's name and
 // text. It counts round trips (a client's burst of messages after the server last spoke)
 // and can play a failing network: once a client sends a given statement, the server's
-// answers stop arriving (a partition) or the link is cut.
+// answers stop arriving, nothing arrives either way (a partition), or the link is cut.
 //
 // Clients must not ask for TLS (sslmode=disable) so that their messages can be read.
 
@@ -23,7 +23,12 @@ public:
         QByteArray sql;  // Parse, Query: the statement's text
         int roundTrip;   // which round trip since forget() carried it (from 1)
     };
-    enum class Fault { None, SilenceAnswers, CutLink };
+    enum class Fault {
+        None,
+        SilenceAnswers, // the server's answers are lost; the clients' messages still arrive
+        Partition,      // nothing arrives either way, and no link closes
+        CutLink,        // every link is closed
+    };
 
     explicit PgWireProxy(int serverPort);
     ~PgWireProxy();
@@ -45,6 +50,8 @@ private:
     bool relay(Link &link, bool fromClient);
     void readClientMessages(Link &link);
     bool cutNow() const;
+    bool partitioned() const;
+    static void closeSocket(int &socket);
 
     int m_listener = -1;
     int m_port = 0;

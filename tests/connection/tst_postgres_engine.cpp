@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "PgWireProxy.h"
 #include "PostgresEngine.h"
+#include "PostgresStatement.h"
 #include "RowWriter.h"
 #include "TestDatabase.h"
 
@@ -618,6 +619,32 @@ private slots:
         QCOMPARE(failure.kind, QStringLiteral("EUnconfirmedWrite"));
         QCOMPARE(failure.message, unconfirmedWriteMessage(true));
         QVERIFY(!engine->isOpen());
+    }
+
+    // A desk cut off by a partition after its statement: the server holds the row's lock
+    // until the session's idle-in-transaction time-out (command time-out + 5 s) ends it.
+    void partitionedTransactionReleasesLocks()
+    {
+        addRows({"1, 10, 'A', NULL, NULL"});
+        PgWireProxy proxy(settings().port.value());
+        const auto engine = connected(relayed(proxy, 1));
+        const QString update =
+            QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE id = ?");
+        proxy.failAfter(PostgresStatement(update, {"Z", 1}).sql(), PgWireProxy::Fault::Partition);
+        const Failure failure = failureOf([&] {
+            write(*engine, {update, {"Z", 1}, WriteStatement::RowCheck::ExactlyOne, false}, 1s);
+        });
+        QCOMPARE(failure.message, CommandBudget::timeoutMessage(1));
+        QVERIFY(!engine->isOpen());
+        m_db->exec(QStringLiteral("SET lock_timeout = '10s'"));
+        QElapsedTimer clock;
+        clock.start();
+        const Failure blocked = failureOf([&] {
+            m_db->exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 11 WHERE id = 1"));
+        });
+        QVERIFY2(blocked.kind == QStringLiteral("none"), qPrintable(blocked.message)); // within 10 s
+        QVERIFY2(clock.elapsed() > 3000, "the partition let the session's end through");
+        QCOMPARE(m_db->rows(), QStringList{"1|11|A|<null>|<null>"});
     }
 
     void linkCutDuringLoad()
