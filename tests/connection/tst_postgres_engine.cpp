@@ -236,6 +236,7 @@ private slots:
         QCOMPARE(m_db->rows(), QStringList({QStringLiteral("-2147483648|<null>|Goiânia|<null>|<null>"),
                                             QStringLiteral("1|77|São Paulo 'centro'?|<null>|<null>")}));
 
+        engine->interrupt(); // between commands: the next command's budget decides, not this
         const RowSnapshot rows = load(*engine,
                                       QStringLiteral("SELECT * FROM CadastroCompanhiaAerea2 -- which '?'\n"
                                                      "WHERE id <= ? AND cidadeSede <> '?' ORDER BY id"),
