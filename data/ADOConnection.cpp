@@ -40,7 +40,7 @@ void TADOConnection::setConnected(bool on)
         stopWorker();
         return;
     }
-    runCommand(Command(), CommandKind::Read); // connects, or finds the open connection alive
+    runCommand(EngineCommand(), CommandKind::Read); // connects, or finds the open connection alive
 }
 
 std::chrono::milliseconds TADOConnection::commandTimeout() const
@@ -95,7 +95,7 @@ void TADOConnection::stopWorker()
         std::exchange(m_worker, nullptr)->stop();
 }
 
-std::any TADOConnection::runCommand(Command command, CommandKind kind)
+std::any TADOConnection::runCommand(EngineCommand command, CommandKind kind)
 {
     if (m_running)
         throw EDatabaseError(QStringLiteral("The connection is still busy with another command."));

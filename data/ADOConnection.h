@@ -76,7 +76,7 @@ public:
     static QString timeoutMessage(int seconds);
 
 private:
-    std::any runCommand(Command command, CommandKind kind);
+    std::any runCommand(EngineCommand command, CommandKind kind);
     ConnectionWorker &worker();
     void stopWorker();
 

@@ -62,7 +62,7 @@ ConnectionWorker::~ConnectionWorker()
         m_thread.detach();
 }
 
-std::shared_ptr<PendingCommand> ConnectionWorker::submit(Command command,
+std::shared_ptr<PendingCommand> ConnectionWorker::submit(EngineCommand command,
                                                          std::shared_ptr<CommandBudget> budget)
 {
     auto pending = std::make_shared<PendingCommand>(std::move(command), std::move(budget));

@@ -27,19 +27,19 @@
 
 using EngineFactory = std::function<std::unique_ptr<Engine>()>;
 // A command: statements on the engine; its result (anything) reaches the owner.
-using Command = std::function<std::any(Engine &)>;
+using EngineCommand = std::function<std::any(Engine &)>;
 
 // One command handed to the worker: its budget, and, once it ended, its outcome.
 class PendingCommand
 {
 public:
-    PendingCommand(Command command, std::shared_ptr<CommandBudget> budget)
+    PendingCommand(EngineCommand command, std::shared_ptr<CommandBudget> budget)
         : m_command(std::move(command)), m_budget(std::move(budget))
     {
     }
 
     CommandBudget &budget() const { return *m_budget; }
-    const Command &command() const { return m_command; }
+    const EngineCommand &command() const { return m_command; }
 
     // Worker: the command ended; tells whoever waits.
     void finish(std::any result, std::exception_ptr failure);
@@ -55,7 +55,7 @@ public:
     std::any takeResult();
 
 private:
-    Command m_command;
+    EngineCommand m_command;
     std::shared_ptr<CommandBudget> m_budget;
     mutable std::mutex m_mutex;
     std::condition_variable m_ended;
@@ -75,7 +75,7 @@ public:
     ConnectionWorker &operator=(const ConnectionWorker &) = delete;
 
     // Owner: hands over a command (an empty one only connects). One at a time.
-    std::shared_ptr<PendingCommand> submit(Command command, std::shared_ptr<CommandBudget> budget);
+    std::shared_ptr<PendingCommand> submit(EngineCommand command, std::shared_ptr<CommandBudget> budget);
     // Owner, while a command runs: the engine stops its wait on the server (Engine::interrupt).
     void interrupt() noexcept;
     // Owner: stops waiting for this worker for good. The thread finishes (or stays stuck

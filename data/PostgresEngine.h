@@ -1,9 +1,78 @@
 #pragma once
-// The PostgreSQL engine.
+// The PostgreSQL engine: libpq's asynchronous API on one connection.
+//
+// Every wait on the server is a poll() on the connection's socket and on a wake-up
+// descriptor that interrupt() raises, bounded by the command's budget. A command that
+// runs out of time or is cancelled has its statement cancelled on the server (PQcancel,
+// from a thread of its own, as a frozen server may never answer) and its connection
+// closed. A read is one round trip; a write is two: BEGIN and the statement in one
+// pipeline, then COMMIT once the statement's answer has shown that it touched the rows it
+// should. No statement is prepared by name, and nothing is sent after the login.
 
 #include "Engine.h"
+#include "HostLookup.h"
 #include "Settings.h"
+#include "WakeUpSignal.h"
 
+#include <QString>
 #include <memory>
+#include <vector>
+
+class PostgresStatement;
+struct pg_conn;   // libpq's PGconn
+struct pg_result; // libpq's PGresult
+
+class PostgresEngine final : public Engine
+{
+public:
+    PostgresEngine(ConnectionSettings settings, QString databaseName);
+    ~PostgresEngine() override;
+    PostgresEngine(const PostgresEngine &) = delete;
+    PostgresEngine &operator=(const PostgresEngine &) = delete;
+
+    void connect() override;
+    bool isOpen() const override { return m_connection != nullptr; }
+    bool stillAlive() override;
+    void close() noexcept override;
+
+    RowSnapshot load(const LoadRequest &request) override;
+    void write(const WriteStatement &statement) override;
+    qint64 execute(const QString &sql, const QVariantList &values = {}) override;
+
+    void interrupt() noexcept override;
+
+private:
+    struct Answer; // one statement's answer in a pipeline
+    class Pipeline;
+
+    std::vector<HostLookup::Host> lookUpHosts();
+    [[noreturn]] void loginFailed();
+    // The link is known dead before anything of the command was sent.
+    void checkLinkBeforeSend();
+    bool consumeWaitingInput();
+    void sendFirst(const PostgresStatement &statement);
+    void send(const PostgresStatement &statement);
+    void flush();
+    short waitForSocket(short events);
+    short waitFor(int descriptor, short events);
+    pg_result *nextResult();
+    std::vector<Answer> answersUntilSync();
+    void finishCommand() noexcept;
+    void rollBack() noexcept;
+    void commit(bool deleting);
+
+    bool stopped() const;
+    int remainingMs() const;
+    // End the command without the server's answer: the engine is closed.
+    [[noreturn]] void abandon();
+    [[noreturn]] void linkDied();
+    [[noreturn]] void refused(const pg_result *result);
+    QString connectionMessage() const;
+
+    ConnectionSettings m_settings;
+    QString m_databaseName;
+    pg_conn *m_connection = nullptr;
+    WakeUpSignal m_wakeUp;
+};
 
 std::unique_ptr<Engine> makePostgresEngine(const ConnectionSettings &settings, const QString &databaseName);

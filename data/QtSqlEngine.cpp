@@ -3,7 +3,7 @@
 #include "ConnectionHint.h"
 #include "DriverError.h"
 #include "RowWriter.h"
-#include "SecretText.h"
+#include "HiddenPassword.h"
 
 #include <QSqlDriver>
 #include <atomic>

@@ -54,7 +54,5 @@ RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request);
 using QueryHook = std::function<void(QSqlQuery &)>;
 RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &request,
                           const QueryHook &beforeExecute = {}, const QueryHook &afterExecute = {});
-// False (and nothing sent) when the connection is busy with a statement of Qt's own.
-bool loadWithPostgres(void *postgresHandle, const LoadRequest &request, RowSnapshot &rows);
 
 } // namespace rowload

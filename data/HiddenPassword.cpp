@@ -1,12 +1,12 @@
-#include "SecretText.h"
+#include "HiddenPassword.h"
 
 #include "ConnectionString.h"
 
 QString withoutPassword(QString message, const QString &password)
 {
-    static const QString hidden = QStringLiteral("********");
     if (password.isEmpty())
         return message;
+    const QString hidden = QStringLiteral("********");
     message.replace(odbcAttributeValue(password), hidden);
     return message.replace(password, hidden);
 }

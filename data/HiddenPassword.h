@@ -3,4 +3,6 @@
 
 #include <QString>
 
+// `message` with every occurrence of `password` (as typed, and as an ODBC attribute value)
+// replaced by asterisks.
 QString withoutPassword(QString message, const QString &password);

@@ -1,0 +1,491 @@
+#include "PostgresEngine.h"
+
+#include "ConnectionHint.h"
+#include "HiddenPassword.h"
+#include "PostgresLogin.h"
+#include "PostgresRows.h"
+#include "PostgresStatement.h"
+#include "RowWriter.h"
+#include "ServerList.h"
+
+#include <QByteArray>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <thread>
+#include <utility>
+
+namespace
+{
+
+// The command ended without the server's answer (deadline, cancel, or the link died); the
+// engine is closed. A write whose COMMIT was out turns it into EUnconfirmedWrite.
+class ENoAnswer : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+struct ResultCloser {
+    void operator()(PGresult *result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultCloser>;
+
+QString trimmedMessage(const char *message)
+{
+    QString text = QString::fromUtf8(message ? message : "").trimmed();
+    return text.isEmpty() ? QStringLiteral("The database server reported an unknown failure") : text;
+}
+
+// Asks the server to stop the running statement. The request has a thread of its own, which
+// owns its PGcancel: a frozen server may take it late or never, and nothing waits for it.
+void sendCancelRequest(PGconn *connection) noexcept
+{
+    PGcancel *cancel = PQgetCancel(connection);
+    if (!cancel)
+        return;
+    try {
+        std::thread([cancel] {
+            char reason[256];
+            PQcancel(cancel, reason, sizeof reason);
+            PQfreeCancel(cancel);
+        }).detach();
+    } catch (...) {
+        PQfreeCancel(cancel); // no thread: closing the connection alone ends the wait
+    }
+}
+
+bool rowCountAccepted(WriteStatement::RowCheck check, int rows)
+{
+    return check == WriteStatement::RowCheck::Any || rows == 1;
+}
+
+} // namespace
+
+struct PostgresEngine::Answer {
+    ExecStatusType status;
+    QString error;      // the server's message when it refused
+    int rows;           // rows the statement touched
+    QByteArray command; // its command tag's verb ("COMMIT", "ROLLBACK"...)
+};
+
+// The connection in pipeline mode for one write; back in ordinary mode when the write ends
+// with every answer read, otherwise closed.
+class PostgresEngine::Pipeline
+{
+public:
+    explicit Pipeline(PostgresEngine &engine) : m_engine(engine)
+    {
+        if (!PQenterPipelineMode(engine.m_connection))
+            throw EDatabaseError(engine.connectionMessage());
+    }
+    ~Pipeline()
+    {
+        PGconn *connection = m_engine.m_connection;
+        if (connection && PQpipelineStatus(connection) != PQ_PIPELINE_OFF && !PQexitPipelineMode(connection))
+            m_engine.close();
+    }
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
+
+private:
+    PostgresEngine &m_engine;
+};
+
+PostgresEngine::PostgresEngine(ConnectionSettings settings, QString databaseName)
+    : m_settings(std::move(settings)), m_databaseName(std::move(databaseName))
+{
+}
+
+PostgresEngine::~PostgresEngine()
+{
+    close();
+}
+
+void PostgresEngine::connect()
+{
+    close();
+    if (m_settings.problem)
+        throw EDatabaseError(*m_settings.problem);
+    const PostgresLogin login(m_settings, m_databaseName, lookUpHosts());
+    m_connection = PQconnectStartParams(login.keywords(), login.values(), 0);
+    if (!m_connection)
+        throw EDatabaseError(QStringLiteral("Out of memory while connecting to the server."));
+    if (PQstatus(m_connection) == CONNECTION_BAD)
+        loginFailed();
+    // libpq asks for a wait on the socket between its steps, as though it had just written.
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (step != PGRES_POLLING_OK) {
+        if (step == PGRES_POLLING_FAILED)
+            loginFailed();
+        waitForSocket(step == PGRES_POLLING_READING ? POLLIN : POLLOUT);
+        step = PQconnectPoll(m_connection);
+    }
+    if (PQsetnonblocking(m_connection, 1) != 0)
+        loginFailed();
+}
+
+// The servers' addresses, looked up within the login's budget.
+std::vector<HostLookup::Host> PostgresEngine::lookUpHosts()
+{
+    const HostLookup lookup(serverHosts(m_settings.server));
+    while (!lookup.finished())
+        waitFor(lookup.descriptor(), POLLIN);
+    std::vector<HostLookup::Host> hosts = lookup.hosts();
+    QStringList failures;
+    for (const HostLookup::Host &host : hosts)
+        if (!host.error.isEmpty())
+            failures << host.error;
+    if (failures.size() == static_cast<qsizetype>(hosts.size()))
+        throw EDatabaseError(withSettingsHint(Backend::Postgres, failures.join(QLatin1Char('\n'))));
+    return hosts;
+}
+
+void PostgresEngine::loginFailed()
+{
+    const QString message =
+        withSettingsHint(Backend::Postgres, withoutPassword(connectionMessage(), m_settings.password));
+    close();
+    throw EDatabaseError(message);
+}
+
+bool PostgresEngine::stillAlive()
+{
+    if (!m_connection)
+        return false;
+    if (consumeWaitingInput() && PQstatus(m_connection) == CONNECTION_OK)
+        return true;
+    close();
+    return false;
+}
+
+// Reads what the server sent to the idle connection (a notice that it is shutting the
+// session, the end of the stream); false when the link is gone.
+bool PostgresEngine::consumeWaitingInput()
+{
+    // A session's end comes as the server's message and then the end of the stream, which
+    // the next read finds: read while the socket stays readable (a few times at most).
+    for (int reads = 0; reads < 4; ++reads) {
+        pollfd socket{PQsocket(m_connection), POLLIN, 0};
+        if (::poll(&socket, 1, 0) <= 0)
+            break;
+        if (!PQconsumeInput(m_connection))
+            return false;
+    }
+    return PQstatus(m_connection) == CONNECTION_OK;
+}
+
+void PostgresEngine::close() noexcept
+{
+    if (m_connection)
+        PQfinish(std::exchange(m_connection, nullptr));
+}
+
+void PostgresEngine::interrupt() noexcept
+{
+    m_wakeUp.raise();
+}
+
+RowSnapshot PostgresEngine::load(const LoadRequest &request)
+{
+    const PostgresStatement statement(request.sql, request.values);
+    sendFirst(statement);
+    if (!PQsetSingleRowMode(m_connection)) {
+        finishCommand();
+        throw EDatabaseError(QStringLiteral("The database server did not take the statement row by row"));
+    }
+    PostgresRows rows(request);
+    try {
+        flush();
+        while (const Result result{nextResult()}) {
+            switch (PQresultStatus(result.get())) {
+            case PGRES_SINGLE_TUPLE:
+            case PGRES_TUPLES_OK:
+                rows.take(result.get());
+                break;
+            case PGRES_COMMAND_OK:
+            case PGRES_EMPTY_QUERY:
+                throw EDatabaseError(QStringLiteral("The statement returns no rows to show"));
+            default:
+                refused(result.get());
+            }
+        }
+    } catch (const ENoAnswer &) {
+        throw; // closed already
+    } catch (...) {
+        finishCommand();
+        throw;
+    }
+    return rows.finish();
+}
+
+qint64 PostgresEngine::execute(const QString &sql, const QVariantList &values)
+{
+    sendFirst(PostgresStatement(sql, values));
+    qint64 rows = -1;
+    try {
+        flush();
+        while (const Result result{nextResult()}) {
+            switch (PQresultStatus(result.get())) {
+            case PGRES_COMMAND_OK:
+            case PGRES_TUPLES_OK:
+            case PGRES_EMPTY_QUERY:
+                rows = std::atoll(PQcmdTuples(result.get()));
+                break;
+            default:
+                refused(result.get());
+            }
+        }
+    } catch (const ENoAnswer &) {
+        throw; // closed already
+    } catch (...) {
+        finishCommand();
+        throw;
+    }
+    return rows;
+}
+
+void PostgresEngine::write(const WriteStatement &statement)
+{
+    const PostgresStatement begin(QStringLiteral("BEGIN"), {});
+    const PostgresStatement change(statement.sql, statement.values);
+    checkLinkBeforeSend();
+    const Pipeline pipeline(*this);
+    sendFirst(begin);
+    send(change);
+    if (!PQpipelineSync(m_connection))
+        linkDied();
+    flush();
+    const std::vector<Answer> answers = answersUntilSync();
+    for (const Answer &answer : answers) {
+        if (answer.status != PGRES_COMMAND_OK) {
+            rollBack();
+            throw EDatabaseError(answer.error);
+        }
+    }
+    if (answers.size() != 2)
+        linkDied();
+    if (!rowCountAccepted(statement.check, answers[1].rows)) {
+        rollBack();
+        throw ERowNotLocated(answers[1].rows < 1 ? rowNotFoundMessage()
+                                                 : rowNotUniqueMessage(statement.deleting));
+    }
+    commit(statement.deleting);
+}
+
+// COMMIT, whose answer decides: no answer at all leaves the write unconfirmed.
+void PostgresEngine::commit(bool deleting)
+{
+    std::vector<Answer> answers;
+    try {
+        send(PostgresStatement(QStringLiteral("COMMIT"), {}));
+        if (!PQpipelineSync(m_connection))
+            linkDied();
+        flush();
+        answers = answersUntilSync();
+    } catch (const ENoAnswer &) {
+        close();
+        throw EUnconfirmedWrite(unconfirmedWriteMessage(deleting));
+    }
+    if (answers.size() != 1 || answers[0].status != PGRES_COMMAND_OK) {
+        const QString message = answers.empty() ? connectionMessage() : answers[0].error;
+        if (PQtransactionStatus(m_connection) != PQTRANS_IDLE)
+            rollBack();
+        throw EDatabaseError(message);
+    }
+    // A transaction the server had already failed ends with ROLLBACK for its COMMIT.
+    if (answers[0].command != "COMMIT")
+        throw EDatabaseError(QStringLiteral("The server rolled the write back; nothing was stored."));
+}
+
+// Ends the transaction of a write that is not kept. Without an answer the connection is
+// closed, which ends the transaction on the server as well.
+void PostgresEngine::rollBack() noexcept
+{
+    try {
+        send(PostgresStatement(QStringLiteral("ROLLBACK"), {}));
+        if (!PQpipelineSync(m_connection))
+            linkDied();
+        flush();
+        answersUntilSync();
+    } catch (...) {
+        close();
+    }
+}
+
+void PostgresEngine::checkLinkBeforeSend()
+{
+    if (!m_connection)
+        throw ELinkLostBeforeSend(QStringLiteral("The connection to the server is closed."));
+    if (!consumeWaitingInput()) {
+        const QString message = connectionMessage();
+        close();
+        throw ELinkLostBeforeSend(message);
+    }
+}
+
+void PostgresEngine::sendFirst(const PostgresStatement &statement)
+{
+    checkLinkBeforeSend();
+    countStatement();
+    if (PQsendQueryParams(m_connection, statement.sql(), statement.parameterCount(), nullptr,
+                          statement.parameterValues(), nullptr, nullptr, 0))
+        return;
+    const QString message = connectionMessage();
+    if (PQstatus(m_connection) != CONNECTION_BAD)
+        throw EDatabaseError(message);
+    close();
+    throw ELinkLostBeforeSend(message);
+}
+
+void PostgresEngine::send(const PostgresStatement &statement)
+{
+    countStatement();
+    if (!PQsendQueryParams(m_connection, statement.sql(), statement.parameterCount(), nullptr,
+                           statement.parameterValues(), nullptr, nullptr, 0))
+        linkDied();
+}
+
+// Sends what libpq holds, reading meanwhile whatever the server sends back.
+void PostgresEngine::flush()
+{
+    for (;;) {
+        const int left = PQflush(m_connection);
+        if (left == 0)
+            return;
+        if (left < 0)
+            linkDied();
+        if ((waitForSocket(POLLIN | POLLOUT) & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(m_connection))
+            linkDied();
+    }
+}
+
+// Waits until the socket is ready for `events` and returns the events that came. Ends the
+// command when its budget stops: at the deadline or once interrupt() woke the wait.
+short PostgresEngine::waitForSocket(short events)
+{
+    return waitFor(PQsocket(m_connection), events);
+}
+
+short PostgresEngine::waitFor(int descriptor, short events)
+{
+    for (;;) {
+        if (stopped())
+            abandon();
+        pollfd waits[2] = {{descriptor, events, 0}, {m_wakeUp.descriptor(), POLLIN, 0}};
+        if (::poll(waits, 2, remainingMs()) < 0) {
+            if (errno == EINTR)
+                continue;
+            const QString message = QString::fromLocal8Bit(std::strerror(errno));
+            close();
+            throw ENoAnswer(message);
+        }
+        if (waits[1].revents)
+            m_wakeUp.clear(); // a raise between commands is stale: the budget decides
+        if (waits[0].revents)
+            return waits[0].revents;
+    }
+}
+
+PGresult *PostgresEngine::nextResult()
+{
+    // A long result streams in faster than it is read: take what has arrived before waiting.
+    while (PQisBusy(m_connection)) {
+        if (stopped())
+            abandon();
+        if (!PQconsumeInput(m_connection))
+            linkDied();
+        if (!PQisBusy(m_connection))
+            break;
+        waitForSocket(POLLIN);
+        if (!PQconsumeInput(m_connection))
+            linkDied();
+    }
+    return PQgetResult(m_connection);
+}
+
+// The answers of the statements sent in the pipeline, up to its sync point.
+std::vector<PostgresEngine::Answer> PostgresEngine::answersUntilSync()
+{
+    std::vector<Answer> answers;
+    bool endOfStatement = false;
+    for (;;) {
+        const Result result{nextResult()};
+        if (!result) {
+            // Each statement's results end with a null; two in a row: nothing more will come.
+            if (endOfStatement || PQstatus(m_connection) == CONNECTION_BAD)
+                linkDied();
+            endOfStatement = true;
+            continue;
+        }
+        endOfStatement = false;
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_PIPELINE_SYNC)
+            return answers;
+        if (status == PGRES_FATAL_ERROR && PQstatus(m_connection) == CONNECTION_BAD)
+            refused(result.get());
+        const QByteArray tag = PQcmdStatus(result.get());
+        answers.push_back({status, trimmedMessage(PQresultErrorMessage(result.get())),
+                           std::atoi(PQcmdTuples(result.get())), tag.split(' ').constFirst()});
+    }
+}
+
+// Reads the rest of a command's results so that the connection is free for the next one;
+// closes it when that cannot be done within the budget.
+void PostgresEngine::finishCommand() noexcept
+{
+    try {
+        while (m_connection && Result(nextResult())) {
+        }
+    } catch (...) {
+        close();
+    }
+}
+
+bool PostgresEngine::stopped() const
+{
+    return hasBudget() && budget().stopped();
+}
+
+int PostgresEngine::remainingMs() const
+{
+    return hasBudget() ? budget().remainingMs() : -1;
+}
+
+void PostgresEngine::abandon()
+{
+    if (m_connection && PQstatus(m_connection) == CONNECTION_OK &&
+        PQtransactionStatus(m_connection) == PQTRANS_ACTIVE)
+        sendCancelRequest(m_connection);
+    const QString message = budget().stopMessage();
+    close();
+    throw ENoAnswer(message);
+}
+
+void PostgresEngine::linkDied()
+{
+    const QString message = connectionMessage();
+    close();
+    throw ENoAnswer(message);
+}
+
+void PostgresEngine::refused(const PGresult *result)
+{
+    const QString message = trimmedMessage(PQresultErrorMessage(result));
+    if (PQstatus(m_connection) != CONNECTION_BAD)
+        throw EDatabaseError(message);
+    close();
+    throw ENoAnswer(message);
+}
+
+QString PostgresEngine::connectionMessage() const
+{
+    return trimmedMessage(m_connection ? PQerrorMessage(m_connection) : nullptr);
+}
+
+std::unique_ptr<Engine> makePostgresEngine(const ConnectionSettings &settings, const QString &databaseName)
+{
+    return std::make_unique<PostgresEngine>(settings, databaseName);
+}

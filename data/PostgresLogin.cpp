@@ -1,0 +1,84 @@
+#include "PostgresLogin.h"
+
+#include <QStringList>
+#include <algorithm>
+
+PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &databaseName,
+                             const std::vector<HostLookup::Host> &hosts)
+{
+    addServers(settings, hosts);
+    add("dbname", databaseName);
+    add("user", settings.user);
+    add("password", settings.password);
+    add("target_session_attrs", QStringLiteral("read-write"));
+    add("sslmode", settings.sslMode);
+    add("sslrootcert", settings.sslRootCert);
+    add("connect_timeout", QString::number(connectTimeoutSeconds));
+    add("application_name", QStringLiteral("cadastro"));
+    add("client_encoding", QStringLiteral("UTF8"));
+    add("options", sessionOptions(settings.commandTimeoutSeconds));
+    add("keepalives", QStringLiteral("1"));
+    add("keepalives_idle", QStringLiteral("5"));
+    add("keepalives_interval", QStringLiteral("2"));
+    add("keepalives_count", QStringLiteral("3"));
+    add("tcp_user_timeout", QString::number(tcpUserTimeoutMs));
+
+    for (std::size_t i = 0; i < m_keywords.size(); ++i) {
+        m_keywordPointers.push_back(m_keywords[i].constData());
+        m_valuePointers.push_back(m_values[i].constData());
+    }
+    m_keywordPointers.push_back(nullptr);
+    m_valuePointers.push_back(nullptr);
+}
+
+// One entry per address: a name with two addresses is given twice, with each address and
+// the host's port; libpq tries them in order.
+void PostgresLogin::addServers(const ConnectionSettings &settings, const std::vector<HostLookup::Host> &hosts)
+{
+    const bool portPerHost = !settings.ports.isEmpty();
+    QStringList names;
+    QStringList addresses;
+    QStringList ports;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        const HostLookup::Host &host = hosts[i];
+        if (!host.error.isEmpty())
+            continue;
+        const QStringList found = host.addresses.isEmpty() ? QStringList{QString()} : host.addresses;
+        for (const QString &address : found) {
+            names << host.name;
+            addresses << address;
+            if (portPerHost)
+                ports << QString::number(settings.ports.value(static_cast<qsizetype>(i)));
+        }
+    }
+    add("host", names.join(QLatin1Char(',')));
+    if (std::any_of(addresses.cbegin(), addresses.cend(), [](const QString &a) { return !a.isEmpty(); }))
+        add("hostaddr", addresses.join(QLatin1Char(',')));
+    if (portPerHost)
+        add("port", ports.join(QLatin1Char(',')));
+    else if (settings.port)
+        add("port", QString::number(*settings.port));
+}
+
+void PostgresLogin::add(const char *keyword, const QString &value)
+{
+    if (value.isEmpty())
+        return; // libpq's default (and its PG* variable) holds
+    m_keywords.emplace_back(keyword);
+    m_values.push_back(value.toUtf8());
+}
+
+// The server's settings for this session, as "-c name=value" options.
+QString PostgresLogin::sessionOptions(int commandTimeoutSeconds)
+{
+    QStringList options;
+    if (commandTimeoutSeconds > 0) {
+        const qint64 serverTimeout = qint64(commandTimeoutSeconds) * 1000 + serverGraceMs;
+        options << QStringLiteral("-c statement_timeout=%1").arg(serverTimeout)
+                << QStringLiteral("-c idle_in_transaction_session_timeout=%1").arg(serverTimeout);
+    }
+    options << QStringLiteral("-c tcp_keepalives_idle=5") << QStringLiteral("-c tcp_keepalives_interval=2")
+            << QStringLiteral("-c tcp_keepalives_count=3")
+            << QStringLiteral("-c tcp_user_timeout=%1").arg(tcpUserTimeoutMs);
+    return options.join(QLatin1Char(' '));
+}
