@@ -205,10 +205,19 @@ void readCommandTimeout(const SettingsReader &reader, ConnectionSettings &settin
             *setting, QStringLiteral("a whole number of seconds from 0 (wait forever) to %1").arg(largest));
 }
 
+// An empty value asks for the default, as for every setting but the password.
 void readText(const SettingsReader &reader, const char *key, QString &target)
 {
-    if (const auto setting = reader.read(QLatin1String(key)))
+    const auto setting = reader.read(QLatin1String(key));
+    if (setting && !setting->value.isEmpty())
         target = setting->value;
+}
+
+// Empty is a value of its own: no password, so that libpq looks one up itself.
+void readPassword(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    if (const auto setting = reader.read(QStringLiteral("password")))
+        settings.password = setting->value;
 }
 
 void readPath(const SettingsReader &reader, const char *key, QString &target)
@@ -230,7 +239,7 @@ ConnectionSettings ConnectionSettings::load()
     readPort(reader, settings);
     checkServerList(reader, settings);
     readText(reader, "user", settings.user);
-    readText(reader, "password", settings.password);
+    readPassword(reader, settings);
     readText(reader, "odbc_driver", settings.odbcDriver);
     readPath(reader, "sqlite_file", settings.sqliteFile);
     readSslMode(reader, settings);

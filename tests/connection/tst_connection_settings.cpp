@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -101,6 +102,9 @@ private slots:
     void pathsStartingWithTildeAreInTheHomeFolder_data();
     void pathsStartingWithTildeAreInTheHomeFolder();
     void sqliteFileBelowTildeIsMadeInTheHomeFolder();
+    void installedSettingsFilesChooseSqlite();
+    void examplesInTheInstalledSettingsFilesWork_data();
+    void examplesInTheInstalledSettingsFilesWork();
 
     void settingsHintOnlyForConfigurationProblems_data();
     void settingsHintOnlyForConfigurationProblems();
@@ -607,6 +611,8 @@ void TestConnectionSettings::eachSettingComesFromTheFirstSourceThatGivesIt_data(
         << "user" << Given("env") << Given("mine") << Given("system") << "env";
     QTest::newRow("environment over the system file")
         << "user" << Given("env") << none << Given("system") << "env";
+    QTest::newRow("empty in the user file: the default, not the system file's")
+        << "user" << none << Given("") << Given("system") << "sa";
     QTest::newRow("backend from the system file") << "backend" << none << none << Given("sqlite") << "sqlite";
     QTest::newRow("backend from the user file over the system file")
         << "backend" << none << Given("postgres") << Given("sqlite") << "postgres";
@@ -771,6 +777,69 @@ void TestConnectionSettings::sqliteFileBelowTildeIsMadeInTheHomeFolder()
     QCOMPARE(openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), QStringLiteral("<opened>"));
     QVERIFY(QFileInfo::exists(home + QStringLiteral("/cadastro/meu.sqlite")));
     QVERIFY(!QFileInfo::exists(started + QStringLiteral("/~")));
+}
+
+// The system-wide file the package installs chooses the embedded register, and the
+// template, copied as it is to the user's file, changes nothing.
+void TestConnectionSettings::installedSettingsFilesChooseSqlite()
+{
+    QFile systemFile(QStringLiteral(CADASTRO_SOURCE_DIR "/packaging/system-settings.ini"));
+    QFile templateFile(QStringLiteral(CADASTRO_SOURCE_DIR "/packaging/cadastro.ini.example"));
+    QVERIFY(systemFile.open(QIODevice::ReadOnly) && templateFile.open(QIODevice::ReadOnly));
+    writeSystemSettingsFile(systemFile.readAll());
+    writeSettingsFile(templateFile.readAll());
+
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QCOMPARE(settings.problem.value_or(QString()), QString());
+    QCOMPARE(settings.backend, Backend::Sqlite);
+    QCOMPARE(settings.server, ConnectionSettings().server);
+    QCOMPARE(settings.password, ConnectionSettings().password);
+    QVERIFY(settings.sqliteFile.isEmpty());
+}
+
+void TestConnectionSettings::examplesInTheInstalledSettingsFilesWork_data()
+{
+    QTest::addColumn<QByteArray>("lines"); // one example's lines, uncommented
+    QTest::addColumn<QString>("backend");
+
+    // An example is the ";key=value" lines between two rules of dashes.
+    static const QRegularExpression keyLine(QStringLiteral("^;([a-z_]+=.*)$"));
+    for (const QString &name :
+         {QStringLiteral("system-settings.ini"), QStringLiteral("cadastro.ini.example")}) {
+        QFile file(QStringLiteral(CADASTRO_SOURCE_DIR "/packaging/") + name);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList blocks = QString::fromUtf8(file.readAll()).split(QStringLiteral("\n; ----"));
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            QByteArray lines;
+            QString backend;
+            for (const QString &line : blocks.at(i).split(QLatin1Char('\n'))) {
+                const QRegularExpressionMatch match = keyLine.match(line);
+                if (!match.hasMatch())
+                    continue;
+                lines += match.captured(1).toUtf8() + '\n';
+                if (line.startsWith(QLatin1String(";backend=")))
+                    backend = line.mid(9);
+            }
+            if (!lines.isEmpty())
+                QTest::addRow("%s, example %d (%s)", qPrintable(name), int(i), qPrintable(backend))
+                    << lines << backend;
+        }
+    }
+}
+
+// Each commented example, uncommented into the user's file, is read with no mistake.
+void TestConnectionSettings::examplesInTheInstalledSettingsFilesWork()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, backend);
+
+    writeSettingsFile(lines);
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QCOMPARE(settings.problem.value_or(QString()), QString());
+    const QStringList backends{"odbc", "sqlite", "postgres"};
+    QCOMPARE(backends.at(static_cast<int>(settings.backend)), backend);
+    if (settings.backend == Backend::Postgres && !settings.sslRootCert.isEmpty())
+        QCOMPARE(settings.sslMode, QStringLiteral("verify-full"));
 }
 
 void TestConnectionSettings::settingsHintOnlyForConfigurationProblems_data()
