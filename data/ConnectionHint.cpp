@@ -51,22 +51,22 @@ QString settingsHint()
              systemFile, templatePath);
 }
 
-// No settings file at all: which file to make, and the lines to put in it.
+// No settings file at all: which file to make, and the lines to put in it, each on a line
+// of its own so that it can be copied as it stands.
 QString firstStartHint()
 {
     const QString userFile = ConnectionSettings::settingsFilePath();
-    return QStringLiteral("\n\nThere is no settings file: neither yours, %1, nor a system-wide one "
+    return QStringLiteral("\n\nThere is no settings file: neither yours nor a system-wide one "
                           "(cadastro/cadastro.ini in %2).\n\n"
                           "To keep the register in a file on this computer, with no server, create the "
-                          "folder %3 and in it the file cadastro.ini holding this line:\n\n"
+                          "file\n\n%1\n\n(and its folder, if it is missing) holding this one line:\n\n"
                           "backend=sqlite\n\n"
                           "To use a PostgreSQL server instead, write its lines there, for example:\n\n"
                           "backend=postgres\n"
                           "server=db.example.com.br\n\n"
-                          "The settings template %4 describes every setting, SQL Server through ODBC "
-                          "included; you may copy it to %1 and fill it in. Then start the program again.")
-        .arg(userFile, ConnectionSettings::systemSettingsFolders().join(QStringLiteral(", ")),
-             QFileInfo(userFile).path(), templatePath);
+                          "The settings template %3 describes every setting, SQL Server through ODBC "
+                          "included; you may copy it there and fill it in. Then start the program again.")
+        .arg(userFile, ConnectionSettings::systemSettingsFolders().join(QStringLiteral(", ")), templatePath);
 }
 
 bool anySettingsFileExists()

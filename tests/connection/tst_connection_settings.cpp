@@ -987,9 +987,7 @@ void TestConnectionSettings::firstStartSaysWhichFileToCreate()
     const QStringList lines = message.split(QLatin1Char('\n'));
     QCOMPARE(lines.contains(QStringLiteral("backend=sqlite")), firstStart); // a line to copy as it is
     QCOMPARE(lines.contains(QStringLiteral("backend=postgres")), firstStart);
-    QCOMPARE(
-        message.contains(QFileInfo(userPath).path() + QStringLiteral(" and in it the file cadastro.ini")),
-        firstStart);
+    QCOMPARE(lines.contains(userPath), firstStart); // the file to create, on a line of its own
     if (systemFile)
         QVERIFY2(message.contains(systemPath), qPrintable(message));
     QVERIFY(!message.contains(QLatin1String("vopu")));
