@@ -17,6 +17,7 @@ struct IniEntry {
     int lineNumber = 0;
     QByteArray text;
     qsizetype equals = -1;
+    bool unclosedQuote = false; // runs to the end of the file
 };
 
 // Splits an INI file's content into entries, counting its physical lines.
@@ -101,6 +102,7 @@ private:
             }
         }
         found.text = m_data.sliced(start, m_position - start).toByteArray();
+        found.unclosedQuote = inQuotes;
         return found;
     }
 
@@ -122,6 +124,8 @@ std::optional<QString> entryProblem(const IniEntry &entry, const QString &place,
         return QStringLiteral("%1 is a section header, %2; a settings file has no sections: write its "
                               "key=value lines without one.")
             .arg(place, QString::fromUtf8(entry.text.trimmed()));
+    if (entry.unclosedQuote)
+        return QStringLiteral("%1 opens a double quote that is never closed.").arg(place);
     // The line is not shown: it may be a password written without its key.
     if (entry.equals < 0)
         return QStringLiteral("%1 is not a key=value line.").arg(place);

@@ -675,6 +675,9 @@ void TestConnectionSettings::mistakesInASettingsFileNameTheFileTheLineAndTheKey_
         << false << QByteArray("[General\nbackend=sqlite\n") << section.arg("1", "[General");
     QTest::newRow("quoted value over two lines, then a mistake")
         << false << QByteArray("password=\"a\nb\"\n[x]\n") << section.arg("3", "[x]");
+    QTest::newRow("a quote never closed")
+        << false << QByteArray("server=\"db\nbakend=sqlite\n")
+        << QStringLiteral("Line 1 of the settings file @path opens a double quote that is never closed.");
     QTest::newRow("escaped line end, then a mistake")
         << false << QByteArray("server=a\\\nb\nbakend=x\n") << unknown.arg("3", "bakend");
     QTest::newRow("a password without its key is not shown")

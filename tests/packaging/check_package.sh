@@ -47,11 +47,14 @@ run_installed() {
         wait "$pid" || true
         return 1
     fi
-    # The application's error box has the program's name as its caption.
-    local box
-    box=$(xdotool search --onlyvisible --pid "$pid" --name '^cadastro$' 2>/dev/null | head -n1) || true
+    # The application's error box has the program's name as its caption (compared here
+    # exactly: xdotool's own name search ignores case).
+    local box="" other
+    for other in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        [[ $other != "$win" && $(xdotool getwindowname "$other" 2>/dev/null) == cadastro ]] && box=$other
+    done
     if [[ -n $box ]]; then
-        echo "an error box is shown: $(xdotool getwindowname "$box")" >&2
+        echo "an error box is shown" >&2
         kill "$pid" 2>/dev/null || true
         wait "$pid" || true
         return 1
