@@ -25,6 +25,15 @@ const char *const settingVariables = "CADASTRO_BACKEND, CADASTRO_SERVER, CADASTR
                                      "  CADASTRO_PASSWORD, CADASTRO_ODBC_DRIVER, CADASTRO_SQLITE_FILE,\n"
                                      "  CADASTRO_COMMAND_TIMEOUT, CADASTRO_SSLMODE and CADASTRO_SSLROOTCERT";
 
+// The system-wide settings file that is read, or where none was found.
+QString systemSettingsFileText()
+{
+    const QString path = ConnectionSettings::systemSettingsFilePath();
+    if (!path.isEmpty())
+        return path;
+    return QStringLiteral("none in ") + ConnectionSettings::systemSettingsFolders().join(QLatin1Char(':'));
+}
+
 QCommandLineOption hiddenQtOption(const char *name, bool takesValue)
 {
     QCommandLineOption option(QString::fromLatin1(name));
@@ -49,13 +58,16 @@ QString helpText()
                           "Settings:\n"
                           "  The connection settings are read at start-up from the environment\n"
                           "  variables %1,\n"
-                          "  else from the settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini\n"
+                          "  else from your settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini\n"
                           "  (here: %2),\n"
+                          "  else from the system-wide settings file cadastro/cadastro.ini in the\n"
+                          "  first folder of $XDG_CONFIG_DIRS that has one (here: %3),\n"
                           "  else from their defaults. To try the program without a database server:\n"
                           "    CADASTRO_BACKEND=sqlite cadastro\n"
                           "\n"
                           "'man cadastro' describes every setting, its default, and examples.\n")
-        .arg(QLatin1String(settingVariables), ConnectionSettings::settingsFilePath());
+        .arg(QLatin1String(settingVariables), ConnectionSettings::settingsFilePath(),
+             systemSettingsFileText());
 }
 
 void print(std::FILE *stream, const QString &text)

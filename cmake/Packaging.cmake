@@ -1,8 +1,9 @@
 # Installation layout and the Debian package (cpack -G DEB).
 #
 # The program itself is installed by app/CMakeLists.txt (bin/cadastro); this file adds
-# the manual page, the desktop entry, the icon, the AppStream metadata, the settings
-# template, the SQL scripts and the documents, and configures CPack. The version is the
+# the manual page, the desktop entry, the icon, the AppStream metadata, the system-wide
+# settings file, the settings template, the SQL scripts and the documents, and configures
+# CPack. The version is the
 # one of project(VERSION); scripts/package.sh builds the package with Debian's flags.
 
 include(GNUInstallDirs)
@@ -14,6 +15,15 @@ set(CADASTRO_APPSTREAM_ID io.github.cadastro.cadastro)
 
 set(CADASTRO_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 set(CADASTRO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/cadastro)
+# The package installs below /usr, whatever CMAKE_INSTALL_PREFIX says.
+set(CADASTRO_PACKAGE_PREFIX /usr)
+# The system-wide settings file: XDG's first configuration folder, /etc/xdg, where the
+# program looks when $XDG_CONFIG_DIRS is not set.
+set(CADASTRO_SYSTEM_SETTINGS /etc/xdg/cadastro/cadastro.ini)
+# The settings template, as the package installs it: the connection's first-start advice
+# names it.
+target_compile_definitions(cadastro_data PRIVATE
+  CADASTRO_SETTINGS_TEMPLATE="${CADASTRO_PACKAGE_PREFIX}/${CADASTRO_DOC_DIR}/cadastro.ini.example")
 set(generated ${PROJECT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${generated})
 
@@ -68,6 +78,12 @@ install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CADASTRO_PACKAGING_DIR}/copyright ${generated}/changelog.Debian.gz
               ${generated}/changelog.gz ${CADASTRO_PACKAGING_DIR}/cadastro.ini.example
         DESTINATION ${CADASTRO_DOC_DIR})
+# One file an administrator edits for every desk; it chooses the embedded SQLite register,
+# so that the program works when first started from the menu. A conffile of the package
+# (packaging/conffiles): dpkg keeps the administrator's changes on upgrades.
+get_filename_component(system_settings_dir ${CADASTRO_SYSTEM_SETTINGS} DIRECTORY)
+install(FILES ${CADASTRO_PACKAGING_DIR}/system-settings.ini DESTINATION ${system_settings_dir}
+        RENAME cadastro.ini)
 install(FILES ${CADASTRO_PACKAGING_DIR}/cadastro.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME cadastro)
 # The user's guide is the installed README; the repository's README (building, testing,
@@ -95,7 +111,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "\n"
     "The register lives in SQLite on one desk, in PostgreSQL, or in Microsoft\n"
     "SQL Server through ODBC.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CADASTRO_PACKAGE_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
 
@@ -105,6 +121,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CADASTRO_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${CADASTRO_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# CPack marks no file as a conffile by itself (debhelper would, for everything in /etc):
+# the control file conffiles names the system-wide settings file. Control files get the
+# modes Debian's policy asks for (0644 for conffiles).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CADASTRO_PACKAGING_DIR}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 # Libraries the executable links to are found by dpkg-shlibdeps (dpkg-dev, part of
 # build-essential); without it they are named by hand. Qt loads the SQL drivers and the

@@ -1,26 +1,21 @@
 #include "ConnectionHint.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
+
+#ifndef CADASTRO_SETTINGS_TEMPLATE
+#define CADASTRO_SETTINGS_TEMPLATE "/usr/share/doc/cadastro/cadastro.ini.example"
+#endif
 
 namespace
 {
 
-// What the unixODBC driver manager, FreeTDS, psqlODBC and libpq say when the driver
-// library is missing or when nothing answers at the server's address.
-const QStringList odbcUnreachable = {
-    QStringLiteral("Can't open lib"),        QStringLiteral("Data source name not found"),
-    QStringLiteral("Unable to connect"),     QStringLiteral("Adaptive Server is unavailable"),
-    QStringLiteral("Login timeout expired"), QStringLiteral("Connection refused"),
-    QStringLiteral("could not connect"),     QStringLiteral("timeout expired"),
-};
-const QStringList postgresUnreachable = {
-    QStringLiteral("could not connect"),
-    QStringLiteral("Connection refused"),
-    QStringLiteral("timeout expired"),
-    QStringLiteral("could not translate host name"),
-    QStringLiteral("No route to host"),
-    QStringLiteral("Network is unreachable"),
-    QStringLiteral("server closed the connection unexpectedly"),
+// What the unixODBC driver manager says when the driver's library cannot be loaded, or
+// when neither a data source nor a driver has the name asked for.
+const QStringList odbcConfigurationMessages = {
+    QStringLiteral("Can't open lib"),
+    QStringLiteral("Data source name not found"),
 };
 
 bool containsAny(const QString &text, const QStringList &parts)
@@ -31,29 +26,70 @@ bool containsAny(const QString &text, const QStringList &parts)
     return false;
 }
 
-} // namespace
-
-bool isUnreachableRegister(Backend backend, const QString &driverMessage)
+// The connection's own message when Qt has no SQL driver plugin for the backend.
+bool isMissingQtDriver(const QString &message)
 {
-    switch (backend) {
-    case Backend::Odbc:
-        return containsAny(driverMessage, odbcUnreachable);
-    case Backend::Postgres:
-        return containsAny(driverMessage, postgresUnreachable);
-    case Backend::Sqlite:
-        break;
-    }
-    return false;
+    static const QRegularExpression missing(QStringLiteral("Qt's \\S+ database driver is not installed\\."));
+    return missing.match(message).hasMatch();
 }
 
-QString withSettingsHint(Backend backend, const QString &driverMessage)
+const QString templatePath = QStringLiteral(CADASTRO_SETTINGS_TEMPLATE);
+
+// Some settings file exists: where each setting comes from, and the way to SQLite.
+QString settingsHint()
 {
-    if (!isUnreachableRegister(backend, driverMessage))
-        return driverMessage;
-    return driverMessage +
-           QStringLiteral("\n\nThe connection settings are read from the CADASTRO_* environment variables "
-                          "and the file %1: write backend=sqlite there to keep the register in a local "
-                          "SQLite file with no server, or choose another backend (odbc, postgres) and "
-                          "its server.")
-               .arg(ConnectionSettings::settingsFilePath());
+    const QString userFile = ConnectionSettings::settingsFilePath();
+    QString systemFile = ConnectionSettings::systemSettingsFilePath();
+    if (systemFile.isEmpty())
+        systemFile = QStringLiteral("cadastro/cadastro.ini in %1 (none there)")
+                         .arg(ConnectionSettings::systemSettingsFolders().join(QStringLiteral(", ")));
+    return QStringLiteral("\n\nEach connection setting comes from its CADASTRO_* environment variable, else "
+                          "from your settings file %1%2, else from the system-wide settings file %3. To "
+                          "keep the register in a local SQLite file with no server, write backend=sqlite "
+                          "in your settings file. The settings template %4 describes every setting.")
+        .arg(userFile, QFileInfo::exists(userFile) ? QString() : QStringLiteral(" (not created yet)"),
+             systemFile, templatePath);
+}
+
+// No settings file at all: which file to make, and the lines to put in it, each on a line
+// of its own so that it can be copied as it stands.
+QString firstStartHint()
+{
+    const QString userFile = ConnectionSettings::settingsFilePath();
+    return QStringLiteral("\n\nThere is no settings file: neither yours nor a system-wide one "
+                          "(cadastro/cadastro.ini in %2).\n\n"
+                          "To keep the register in a file on this computer, with no server, create the "
+                          "file\n\n%1\n\n(and its folder, if it is missing) holding this one line:\n\n"
+                          "backend=sqlite\n\n"
+                          "To use a PostgreSQL server instead, write its lines there, for example:\n\n"
+                          "backend=postgres\n"
+                          "server=db.example.com.br\n\n"
+                          "The settings template %3 describes every setting, SQL Server through ODBC "
+                          "included; you may copy it there and fill it in. Then start the program again.")
+        .arg(userFile, ConnectionSettings::systemSettingsFolders().join(QStringLiteral(", ")), templatePath);
+}
+
+bool anySettingsFileExists()
+{
+    return QFileInfo::exists(ConnectionSettings::settingsFilePath()) ||
+           !ConnectionSettings::systemSettingsFilePath().isEmpty();
+}
+
+} // namespace
+
+bool isConfigurationProblem(Backend backend, const QString &message)
+{
+    if (isSettingsProblem(message) || isMissingQtDriver(message))
+        return true;
+    return backend == Backend::Odbc && containsAny(message, odbcConfigurationMessages);
+}
+
+QString withSettingsHint(Backend backend, const QString &message)
+{
+    if (!isConfigurationProblem(backend, message))
+        return message;
+    // An unusable setting with no settings file came from the environment, which wins over
+    // any file: the first start's advice would not help there.
+    const bool firstStart = !anySettingsFileExists() && !isSettingsProblem(message);
+    return message + (firstStart ? firstStartHint() : settingsHint());
 }

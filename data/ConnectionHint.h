@@ -1,15 +1,20 @@
 #pragma once
-// What a user whose register cannot be reached at all needs to hear besides the driver's
-// own message: where the settings live and how to choose another backend.
+// What a user whose register cannot be reached because of its configuration needs to hear
+// besides the driver's own message: where the settings live and how to choose another
+// backend. A server that does not answer, refuses the connection or refuses the login is
+// no matter of settings: the desk waits for the server, and is never told to move the
+// register into a file of its own.
 
 #include "Settings.h"
 
 #include <QString>
 
-// True when the message of a failed connection says that the ODBC driver named by the
-// settings is not installed, or that no server answered at the configured address.
-bool isUnreachableRegister(Backend backend, const QString &driverMessage);
+// True when the message of a failed connection says that the configuration cannot work:
+// the ODBC driver's library is missing, the ODBC data source or driver is unknown, Qt's
+// SQL driver plugin is not installed, or a setting is unusable.
+bool isConfigurationProblem(Backend backend, const QString &message);
 
-// The driver's message, followed by one sentence naming the settings file and how to
-// choose SQLite or another backend when the register is unreachable; otherwise unchanged.
-QString withSettingsHint(Backend backend, const QString &driverMessage);
+// The message, followed by where the settings live and how to choose SQLite when it is a
+// configuration problem; otherwise unchanged. When no settings file exists at all, the
+// hint says which file to create and what to write in it.
+QString withSettingsHint(Backend backend, const QString &message);

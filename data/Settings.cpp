@@ -1,15 +1,16 @@
-// Connection settings: environment first, then the settings file, then the defaults.
+// Connection settings: environment first, then the user's settings file, then the
+// system-wide one, then the defaults.
 
 #include "Settings.h"
 
 #include "ServerList.h"
+#include "SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QRegularExpression>
 #include <QStringList>
-#include <cstdio>
 
 namespace
 {
@@ -21,6 +22,14 @@ struct SettingValue {
     QString origin; // "environment" or "settings file <path>"
 };
 
+// The keys of a settings file; each also has its environment variable CADASTRO_<KEY>.
+const QStringList settingKeys = {
+    QStringLiteral("backend"),     QStringLiteral("server"),          QStringLiteral("port"),
+    QStringLiteral("user"),        QStringLiteral("password"),        QStringLiteral("odbc_driver"),
+    QStringLiteral("sqlite_file"), QStringLiteral("command_timeout"), QStringLiteral("sslmode"),
+    QStringLiteral("sslrootcert"),
+};
+
 QString homeSubfolder(const char *xdgVariable, const QString &fallbackBelowHome)
 {
     const QString fromEnvironment = qEnvironmentVariable(xdgVariable);
@@ -29,30 +38,32 @@ QString homeSubfolder(const char *xdgVariable, const QString &fallbackBelowHome)
     return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + fallbackBelowHome);
 }
 
+// A path that starts with "~/" is below the home folder.
+QString withHomeFolder(const QString &path)
+{
+    if (!path.startsWith(QLatin1String("~/")))
+        return path;
+    return QDir::homePath() + path.mid(1);
+}
+
+// The environment first, then the user's settings file, then the system-wide one.
 class SettingsReader
 {
 public:
-    explicit SettingsReader(const QString &filePath)
-        : m_file(filePath, QSettings::IniFormat), m_fileOrigin(QStringLiteral("settings file ") + filePath)
+    SettingsReader()
+        : m_userFile(ConnectionSettings::settingsFilePath(), settingKeys),
+          m_systemFile(ConnectionSettings::systemSettingsFilePath(), settingKeys)
     {
     }
 
-    // A settings file that exists but cannot be read is a problem, not an empty file.
+    // The first mistake of either file; a mistake in a file is never passed over, even
+    // where the user's file or the environment gives the key.
     std::optional<QString> fileProblem() const
     {
-        switch (m_file.status()) {
-        case QSettings::AccessError:
-            return QStringLiteral("The %1 cannot be read.").arg(m_fileOrigin);
-        case QSettings::FormatError:
-            return QStringLiteral("The %1 is not in the settings file format (key=value lines).")
-                .arg(m_fileOrigin);
-        case QSettings::NoError:
-            break;
-        }
-        return std::nullopt;
+        return m_userFile.problem() ? m_userFile.problem() : m_systemFile.problem();
     }
 
-    // The value of one setting, or nothing when neither the environment nor the file gives it.
+    // The value of one setting, or nothing when neither the environment nor a file gives it.
     std::optional<SettingValue> read(const QString &key) const
     {
         const QString variable = QStringLiteral("CADASTRO_") + key.toUpper();
@@ -60,37 +71,21 @@ public:
         if (qEnvironmentVariableIsSet(variableName.constData()))
             return SettingValue{qEnvironmentVariable(variableName.constData()), variable,
                                 QStringLiteral("environment")};
-        if (m_file.contains(key))
-            return SettingValue{fileValue(key), key, m_fileOrigin};
+        for (const SettingsFile *file : {&m_userFile, &m_systemFile})
+            if (file->contains(key))
+                return SettingValue{file->value(key), key, file->origin()};
         return std::nullopt;
     }
 
-    // A settings file holding a password should be readable by its owner only.
-    void warnWhenPasswordIsExposed(const QString &filePath) const
+    void warnWhenPasswordIsExposed() const
     {
-        if (!m_file.contains(QStringLiteral("password")))
-            return;
-        const QFileInfo info(filePath);
-        if (!(info.permissions() & (QFile::ReadGroup | QFile::ReadOther)))
-            return;
-        std::fprintf(stderr,
-                     "cadastro: warning: the settings file %s holds a password and other users can "
-                     "read it; make it readable by its owner only (chmod 600)\n",
-                     QFile::encodeName(filePath).constData());
+        m_userFile.warnWhenPasswordIsExposed();
+        m_systemFile.warnWhenPasswordIsExposed();
     }
 
 private:
-    // An unquoted value holding commas reads back as a list; it is one text here.
-    QString fileValue(const QString &key) const
-    {
-        const QVariant value = m_file.value(key);
-        if (value.metaType().id() == QMetaType::QStringList)
-            return value.toStringList().join(QLatin1Char(','));
-        return value.toString();
-    }
-
-    QSettings m_file;
-    QString m_fileOrigin;
+    SettingsFile m_userFile;
+    SettingsFile m_systemFile;
 };
 
 QString badValueMessage(const SettingValue &setting, const QString &expected)
@@ -186,7 +181,7 @@ void readSslRootCert(const SettingsReader &reader, ConnectionSettings &settings)
     if (!setting)
         return;
     if (!setting->value.contains(QLatin1Char(';')))
-        settings.sslRootCert = setting->value;
+        settings.sslRootCert = withHomeFolder(setting->value);
     else if (!settings.problem)
         settings.problem = badValueMessage(*setting, QStringLiteral("a file name without ';'"));
 }
@@ -210,10 +205,25 @@ void readCommandTimeout(const SettingsReader &reader, ConnectionSettings &settin
             *setting, QStringLiteral("a whole number of seconds from 0 (wait forever) to %1").arg(largest));
 }
 
+// An empty value asks for the default, as for every setting but the password.
 void readText(const SettingsReader &reader, const char *key, QString &target)
 {
-    if (const auto setting = reader.read(QLatin1String(key)))
+    const auto setting = reader.read(QLatin1String(key));
+    if (setting && !setting->value.isEmpty())
         target = setting->value;
+}
+
+// Empty is a value of its own: no password, so that libpq looks one up itself.
+void readPassword(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    if (const auto setting = reader.read(QStringLiteral("password")))
+        settings.password = setting->value;
+}
+
+void readPath(const SettingsReader &reader, const char *key, QString &target)
+{
+    if (const auto setting = reader.read(QLatin1String(key)))
+        target = withHomeFolder(setting->value);
 }
 
 } // namespace
@@ -221,18 +231,17 @@ void readText(const SettingsReader &reader, const char *key, QString &target)
 ConnectionSettings ConnectionSettings::load()
 {
     ConnectionSettings settings;
-    const QString filePath = settingsFilePath();
-    const SettingsReader reader(filePath);
+    const SettingsReader reader;
     settings.problem = reader.fileProblem();
-    reader.warnWhenPasswordIsExposed(filePath);
+    reader.warnWhenPasswordIsExposed();
     readBackend(reader, settings);
     readText(reader, "server", settings.server);
     readPort(reader, settings);
     checkServerList(reader, settings);
     readText(reader, "user", settings.user);
-    readText(reader, "password", settings.password);
+    readPassword(reader, settings);
     readText(reader, "odbc_driver", settings.odbcDriver);
-    readText(reader, "sqlite_file", settings.sqliteFile);
+    readPath(reader, "sqlite_file", settings.sqliteFile);
     readSslMode(reader, settings);
     readSslRootCert(reader, settings);
     readCommandTimeout(reader, settings);
@@ -245,10 +254,40 @@ QString ConnectionSettings::settingsFilePath()
            QStringLiteral("/cadastro/cadastro.ini");
 }
 
+QStringList ConnectionSettings::systemSettingsFolders()
+{
+    const QString list = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    if (list.isEmpty())
+        return {QStringLiteral("/etc/xdg")};
+    QStringList folders;
+    for (const QString &folder : list.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(folder))
+            folders << QDir::cleanPath(folder);
+    return folders;
+}
+
+QString ConnectionSettings::systemSettingsFilePath()
+{
+    for (const QString &folder : systemSettingsFolders()) {
+        const QString path = folder + QStringLiteral("/cadastro/cadastro.ini");
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}
+
 QString ConnectionSettings::sqliteFileFor(const QString &databaseName) const
 {
     if (!sqliteFile.isEmpty())
         return sqliteFile;
     return homeSubfolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/cadastro/") +
            databaseName + QStringLiteral(".sqlite");
+}
+
+bool isSettingsProblem(const QString &message)
+{
+    static const QRegularExpression problem(QStringLiteral(
+        "^(Setting \\w+ \\((environment|settings file .*)\\) |The settings file |Line \\d+ of the "
+        "settings file )"));
+    return problem.match(message).hasMatch();
 }

@@ -1,7 +1,10 @@
 #pragma once
-// Connection settings, read once: an environment variable (CADASTRO_*) wins over the
-// settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini (keys in lower case without the
-// prefix); a value given by neither takes the default, which is the register's fixed value.
+// Connection settings, read once. Each comes from the first of: its environment variable
+// (CADASTRO_*), the user's settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini (keys in
+// lower case without the prefix), the system-wide settings file (cadastro/cadastro.ini in
+// the first folder of $XDG_CONFIG_DIRS that has one, /etc/xdg by default), and the
+// default, which is the register's fixed value. A path that starts with "~/" is in the
+// home folder.
 
 #include <QList>
 #include <QString>
@@ -15,7 +18,9 @@ struct ConnectionSettings {
     std::optional<int> port; // the engine's own when absent
     QList<int> ports;        // postgres: one port per host of a server list (empty: `port`)
     QString user = QStringLiteral("sa");
-    QString password = QStringLiteral("vopu"); // never logged, shown or written
+    // Never logged, shown or written. Empty: none is given, and libpq looks it up itself
+    // (PGPASSWORD, then the file PGPASSFILE or ~/.pgpass).
+    QString password = QStringLiteral("vopu");
     QString odbcDriver = QStringLiteral("SQL Server Native Client 11.0");
     QString sqliteFile; // empty: $XDG_DATA_HOME/cadastro/<database name>.sqlite
     // postgres: libpq's sslmode and sslrootcert; empty: libpq's own defaults (prefer).
@@ -27,11 +32,21 @@ struct ConnectionSettings {
     // value when that is the password). Opening a connection with it fails with this text.
     std::optional<QString> problem;
 
-    // Reads the environment and the settings file. Never throws: problems go to `problem`.
+    // Reads the environment and the settings files. Never throws: problems go to `problem`.
     static ConnectionSettings load();
-    // The path of the settings file that load() reads.
+    // The path of the user's settings file, whether it exists or not.
     static QString settingsFilePath();
+    // The folders searched, in order, for the system-wide file cadastro/cadastro.ini: the
+    // absolute ones of $XDG_CONFIG_DIRS, or /etc/xdg when it is unset or empty.
+    static QStringList systemSettingsFolders();
+    // The system-wide settings file that load() reads: the first of those folders that has
+    // one wins. Empty when none has.
+    static QString systemSettingsFilePath();
     // The SQLite file of a database: `sqliteFile` when set, otherwise
     // $XDG_DATA_HOME/cadastro/<database name>.sqlite (~/.local/share when unset).
     QString sqliteFileFor(const QString &databaseName) const;
 };
+
+// True when a message is one of `ConnectionSettings::problem`'s: an unusable setting or a
+// mistake in a settings file.
+bool isSettingsProblem(const QString &message);

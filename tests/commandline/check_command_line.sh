@@ -69,11 +69,14 @@ for entry in "${cases[@]}"; do
     fi
 done
 
-# The help names the settings file (the literal $XDG_CONFIG_HOME and the path it gives
-# here), the environment variables and the manual page.
-env -u DISPLAY XDG_CONFIG_HOME="$work/config" "$program" --help >"$work/help"
+# The help names the settings files (the literal $XDG_CONFIG_HOME and $XDG_CONFIG_DIRS and
+# the paths they give here), the environment variables and the manual page.
+mkdir -p "$work/xdg/cadastro"
+echo "backend=sqlite" >"$work/xdg/cadastro/cadastro.ini"
+env -u DISPLAY XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none:$work/xdg" "$program" --help >"$work/help"
 # shellcheck disable=SC2016
 for text in '$XDG_CONFIG_HOME/cadastro/cadastro.ini' "$work/config/cadastro/cadastro.ini" \
+    '$XDG_CONFIG_DIRS' "(here: $work/xdg/cadastro/cadastro.ini)" \
     CADASTRO_BACKEND CADASTRO_SQLITE_FILE CADASTRO_COMMAND_TIMEOUT "man cadastro"; do
     grep -qF -- "$text" "$work/help" || fail "the help does not name $text"
 done

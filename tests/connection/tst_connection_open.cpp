@@ -162,7 +162,7 @@ void TestConnectionOpen::failuresNeverShowThePassword_data()
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("expectedPart");
     // Whether the message also says where the settings live and how to choose SQLite:
-    // only when the register cannot be reached at all (no driver, no server).
+    // only for a configuration problem (no driver), never for a server that refuses.
     QTest::addColumn<bool>("settingsHint");
 
     switch (TestDatabase::backend()) {
@@ -170,7 +170,7 @@ void TestConnectionOpen::failuresNeverShowThePassword_data()
         QTest::newRow("wrong password") << "password"
                                         << "password authentication failed" << false;
         QTest::newRow("no server on the port") << "port"
-                                               << "127.0.0.1" << true;
+                                               << "127.0.0.1" << false;
         QTest::newRow("no such database") << "database"
                                           << "does not exist" << false;
         break;

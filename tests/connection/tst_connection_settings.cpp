@@ -1,7 +1,10 @@
-// Connection settings and the connection string: where each value comes from, what a bad
-// value says, and the exact text handed to ODBC. Also the SQLite file made on first use.
+// Connection settings and the connection string: where each value comes from (the
+// environment, the user's file, the system-wide file, the default), what a bad value or a
+// mistake in a file says, the exact text handed to ODBC, and when a failed connection
+// tells the user about the settings. Also the SQLite file made on first use.
 
 #include "ADOConnection.h"
+#include "ConnectionHint.h"
 #include "ConnectionString.h"
 #include "Exceptions.h"
 #include "Settings.h"
@@ -9,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -28,6 +33,37 @@ const char *const settingVariables[] = {
 
 const QString registerString = QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
                                               "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;");
+
+// Every key of a settings file, in the order the messages list them.
+const QString allKeys = QStringLiteral("backend, server, port, user, password, odbc_driver, sqlite_file, "
+                                       "command_timeout, sslmode and sslrootcert");
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// The message of a connection that fails to open, or "<opened>".
+QString openFailure(const ConnectionSettings &settings, const QString &database)
+{
+    TADOConnection connection(settings);
+    connection.setConnectionString(buildConnectionString(settings, database));
+    try {
+        connection.Open();
+    } catch (const EDatabaseError &error) {
+        return error.Message();
+    }
+    return QStringLiteral("<opened>");
+}
+
+// The port of the PostgreSQL test server (scripts/pg-test-server.sh), or 0 without one.
+int testServerPort()
+{
+    return qEnvironmentVariableIntValue("CADASTRO_TEST_PG_PORT");
+}
 
 } // namespace
 
@@ -56,6 +92,30 @@ private slots:
     void exposedPasswordFileIsWarnedAbout_data();
     void exposedPasswordFileIsWarnedAbout();
 
+    void systemFileComesFromTheFirstConfigFolderThatHasOne_data();
+    void systemFileComesFromTheFirstConfigFolderThatHasOne();
+    void systemFoldersDefaultToEtcXdg();
+    void eachSettingComesFromTheFirstSourceThatGivesIt_data();
+    void eachSettingComesFromTheFirstSourceThatGivesIt();
+    void mistakesInASettingsFileNameTheFileTheLineAndTheKey_data();
+    void mistakesInASettingsFileNameTheFileTheLineAndTheKey();
+    void openingWithAMistakeInASettingsFileFailsWithIt();
+    void pathsStartingWithTildeAreInTheHomeFolder_data();
+    void pathsStartingWithTildeAreInTheHomeFolder();
+    void sqliteFileBelowTildeIsMadeInTheHomeFolder();
+    void installedSettingsFilesChooseSqlite();
+    void examplesInTheInstalledSettingsFilesWork_data();
+    void examplesInTheInstalledSettingsFilesWork();
+
+    void settingsHintOnlyForConfigurationProblems_data();
+    void settingsHintOnlyForConfigurationProblems();
+    void settingsHintForMessages_data();
+    void settingsHintForMessages();
+    void firstStartSaysWhichFileToCreate_data();
+    void firstStartSaysWhichFileToCreate();
+    void emptyPasswordLetsLibpqLookItUp_data();
+    void emptyPasswordLetsLibpqLookItUp();
+
     void sqliteFileLivesInTheDataFolder();
     void newSqliteFileGetsTheRegisterTable();
     void existingSqliteFileIsKept();
@@ -63,33 +123,60 @@ private slots:
 
 private:
     void writeSettingsFile(const QByteArray &content) const;
+    // The system-wide file, in the one folder that XDG_CONFIG_DIRS names (init() names a
+    // folder that has none).
+    QString writeSystemSettingsFile(const QByteArray &content) const;
+    // unixODBC's driver list, in a folder of the test's own.
+    void registerOdbcDrivers(const QByteArray &odbcinst) const;
 
     std::unique_ptr<QTemporaryDir> m_home;
+    QByteArray m_realHome;
 };
 
 void TestConnectionSettings::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
+    m_realHome = qgetenv("HOME");
     for (const char *variable : settingVariables)
+        qunsetenv(variable);
+    for (const char *variable : {"PGPASSWORD", "PGPASSFILE", "PGSSLMODE", "PGSSLROOTCERT"})
         qunsetenv(variable);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->filePath(QStringLiteral("data"))));
+    // No system-wide settings file of the machine's can steer these tests.
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_home->filePath(QStringLiteral("xdg"))));
 }
 
 void TestConnectionSettings::cleanup()
 {
+    qputenv("HOME", m_realHome);
+    QDir::setCurrent(QDir::tempPath());
     m_home.reset();
+}
+
+QString TestConnectionSettings::writeSystemSettingsFile(const QByteArray &content) const
+{
+    const QString path = m_home->filePath(QStringLiteral("xdg/cadastro/cadastro.ini"));
+    writeFile(path, content);
+    return path;
+}
+
+void TestConnectionSettings::registerOdbcDrivers(const QByteArray &odbcinst) const
+{
+    const QString folder = m_home->filePath(QStringLiteral("odbc"));
+    writeFile(folder + QStringLiteral("/odbcinst.ini"), odbcinst);
+    writeFile(folder + QStringLiteral("/odbc.ini"), QByteArray());
+    qputenv("ODBCSYSINI", QFile::encodeName(folder));
+    qputenv("ODBCINSTINI", "odbcinst.ini");
+    qputenv("ODBCINI", QFile::encodeName(folder + QStringLiteral("/odbc.ini")));
 }
 
 void TestConnectionSettings::writeSettingsFile(const QByteArray &content) const
 {
     const QString path = ConnectionSettings::settingsFilePath();
     QCOMPARE(path, m_home->filePath(QStringLiteral("config/cadastro/cadastro.ini")));
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
+    writeFile(path, content);
 }
 
 void TestConnectionSettings::connectionStringIsTheRegisterText_data()
@@ -374,14 +461,15 @@ void TestConnectionSettings::serverListsForPostgres()
     QCOMPARE(settings.ports, ports);
 }
 
+// A settings file that cannot be read (here a folder in its place, which even root
+// cannot read as a file) is a problem, never an empty file.
 void TestConnectionSettings::unreadableSettingsFileIsAProblem()
 {
-    writeSettingsFile("[General\nbackend=sqlite\n");
+    QVERIFY(QDir().mkpath(ConnectionSettings::settingsFilePath()));
     const ConnectionSettings settings = ConnectionSettings::load();
-    QVERIFY(settings.problem);
-    QCOMPARE(*settings.problem, QStringLiteral("The settings file %1 is not in the settings file format "
-                                               "(key=value lines).")
-                                    .arg(ConnectionSettings::settingsFilePath()));
+    QCOMPARE(
+        settings.problem.value_or(QString()),
+        QStringLiteral("The settings file %1 cannot be read.").arg(ConnectionSettings::settingsFilePath()));
 }
 
 namespace
@@ -450,6 +538,509 @@ void TestConnectionSettings::openingWithABadSettingFailsWithItsMessage()
         }
         QVERIFY(!connection.Connected());
     }
+}
+
+void TestConnectionSettings::systemFileComesFromTheFirstConfigFolderThatHasOne_data()
+{
+    QTest::addColumn<QString>("configDirs");          // folders below the test's home, ":" between
+    QTest::addColumn<QStringList>("foldersWithFile"); // each holds cadastro/cadastro.ini
+    QTest::addColumn<QString>("chosen");              // the folder whose file is read; empty: none
+
+    QTest::newRow("both have one: the first") << "first:second" << QStringList{"first", "second"} << "first";
+    QTest::newRow("only the second has one") << "first:second" << QStringList{"second"} << "second";
+    QTest::newRow("neither has one") << "first:second" << QStringList{} << "";
+    QTest::newRow("empty entries are skipped") << ":first::second:" << QStringList{"second"} << "second";
+    QTest::newRow("a relative folder is skipped")
+        << "@relative:second" << QStringList{"relative", "second"} << "second";
+}
+
+// As the XDG base directory specification says: the folders of XDG_CONFIG_DIRS in order,
+// the first that has the file wins, and only absolute folders count.
+void TestConnectionSettings::systemFileComesFromTheFirstConfigFolderThatHasOne()
+{
+    QFETCH(QString, configDirs);
+    QFETCH(QStringList, foldersWithFile);
+    QFETCH(QString, chosen);
+
+    for (const QString &folder : foldersWithFile)
+        writeFile(m_home->filePath(folder + QStringLiteral("/cadastro/cadastro.ini")),
+                  "user=from-" + folder.toUtf8() + "\n");
+    QStringList entries;
+    for (const QString &entry : configDirs.split(QLatin1Char(':')))
+        entries << (entry.isEmpty() || entry.startsWith(QLatin1Char('@')) ? entry.mid(1)
+                                                                          : m_home->filePath(entry));
+    QVERIFY(QDir::setCurrent(m_home->path())); // where a relative folder would be found
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(entries.join(QLatin1Char(':'))));
+
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(!settings.problem);
+    QCOMPARE(settings.user, chosen.isEmpty() ? QStringLiteral("sa") : QStringLiteral("from-") + chosen);
+    QCOMPARE(ConnectionSettings::systemSettingsFilePath(),
+             chosen.isEmpty() ? QString()
+                              : m_home->filePath(chosen + QStringLiteral("/cadastro/cadastro.ini")));
+}
+
+void TestConnectionSettings::systemFoldersDefaultToEtcXdg()
+{
+    for (const QByteArray &value : {QByteArray(), QByteArray("")}) {
+        if (value.isNull())
+            qunsetenv("XDG_CONFIG_DIRS");
+        else
+            qputenv("XDG_CONFIG_DIRS", value);
+        QCOMPARE(ConnectionSettings::systemSettingsFolders(), QStringList{QStringLiteral("/etc/xdg")});
+        const QString etcFile = QStringLiteral("/etc/xdg/cadastro/cadastro.ini");
+        QCOMPARE(ConnectionSettings::systemSettingsFilePath(),
+                 QFileInfo::exists(etcFile) ? etcFile : QString());
+    }
+}
+
+void TestConnectionSettings::eachSettingComesFromTheFirstSourceThatGivesIt_data()
+{
+    using Given = std::optional<QString>;
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<Given>("environment");
+    QTest::addColumn<Given>("userFile");
+    QTest::addColumn<Given>("systemFile");
+    QTest::addColumn<QString>("expected");
+
+    const Given none;
+    QTest::newRow("default") << "user" << none << none << none << "sa";
+    QTest::newRow("system file over the default") << "user" << none << none << Given("system") << "system";
+    QTest::newRow("user file over the system file")
+        << "user" << none << Given("mine") << Given("system") << "mine";
+    QTest::newRow("environment over both files")
+        << "user" << Given("env") << Given("mine") << Given("system") << "env";
+    QTest::newRow("environment over the system file")
+        << "user" << Given("env") << none << Given("system") << "env";
+    QTest::newRow("empty in the user file: the default, not the system file's")
+        << "user" << none << Given("") << Given("system") << "sa";
+    QTest::newRow("backend from the system file") << "backend" << none << none << Given("sqlite") << "sqlite";
+    QTest::newRow("backend from the user file over the system file")
+        << "backend" << none << Given("postgres") << Given("sqlite") << "postgres";
+    QTest::newRow("password: the built-in one") << "password" << none << none << none << "vopu";
+    QTest::newRow("password: empty in the user file over the system file's")
+        << "password" << none << Given("") << Given("shared") << "";
+    QTest::newRow("password: empty in the environment") << "password" << Given("") << none << none << "";
+}
+
+void TestConnectionSettings::eachSettingComesFromTheFirstSourceThatGivesIt()
+{
+    QFETCH(QString, key);
+    QFETCH(std::optional<QString>, environment);
+    QFETCH(std::optional<QString>, userFile);
+    QFETCH(std::optional<QString>, systemFile);
+    QFETCH(QString, expected);
+
+    if (environment)
+        qputenv(("CADASTRO_" + key.toUpper()).toLatin1().constData(), environment->toUtf8());
+    if (userFile)
+        writeSettingsFile((key + QLatin1Char('=') + *userFile + QLatin1Char('\n')).toUtf8());
+    if (systemFile)
+        writeSystemSettingsFile((key + QLatin1Char('=') + *systemFile + QLatin1Char('\n')).toUtf8());
+
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(!settings.problem);
+    const QStringList backends{"odbc", "sqlite", "postgres"};
+    const QString actual = key == QLatin1String("user") ? settings.user
+                           : key == QLatin1String("password")
+                               ? settings.password
+                               : backends.at(static_cast<int>(settings.backend));
+    QCOMPARE(actual, expected);
+}
+
+void TestConnectionSettings::mistakesInASettingsFileNameTheFileTheLineAndTheKey_data()
+{
+    QTest::addColumn<bool>("inSystemFile");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected"); // @path: the file's path; empty: no mistake
+
+    const QString unknown =
+        QStringLiteral("Line %1 of the settings file @path has the unknown key '%2'; the keys "
+                       "are ") +
+        allKeys + QLatin1Char('.');
+    const QString section =
+        QStringLiteral("Line %1 of the settings file @path is a section header, %2; a "
+                       "settings file has no sections: write its key=value lines without one.");
+    const QString notKeyValue = QStringLiteral("Line %1 of the settings file @path is not a key=value line.");
+
+    QTest::newRow("misspelt key") << false << QByteArray("bakend=sqlite\n") << unknown.arg("1", "bakend");
+    QTest::newRow("a # line is no comment, after comments and blank lines")
+        << false << QByteArray("; the register\n\n  # no\n") << notKeyValue.arg("3");
+    QTest::newRow("key in capitals, CRLF lines")
+        << false << QByteArray("server=db\r\n\r\nBackend=sqlite\r\n") << unknown.arg("3", "Backend");
+    QTest::newRow("section header") << false << QByteArray("[cadastro]\nbackend=sqlite\n")
+                                    << section.arg("1", "[cadastro]");
+    QTest::newRow("Qt's own General section")
+        << false << QByteArray("backend=sqlite\n[General]\n") << section.arg("2", "[General]");
+    QTest::newRow("unclosed section header")
+        << false << QByteArray("[General\nbackend=sqlite\n") << section.arg("1", "[General");
+    QTest::newRow("quoted value over two lines, then a mistake")
+        << false << QByteArray("password=\"a\nb\"\n[x]\n") << section.arg("3", "[x]");
+    QTest::newRow("a quote never closed")
+        << false << QByteArray("server=\"db\nbakend=sqlite\n")
+        << QStringLiteral("Line 1 of the settings file @path opens a double quote that is never closed.");
+    QTest::newRow("escaped line end, then a mistake")
+        << false << QByteArray("server=a\\\nb\nbakend=x\n") << unknown.arg("3", "bakend");
+    QTest::newRow("a password without its key is not shown")
+        << false << QByteArray("backend=postgres\nSegredo-771\n") << notKeyValue.arg("2");
+    QTest::newRow("in the system-wide file")
+        << true << QByteArray("backend=sqlite\nsqlitefile=/x.sqlite\n") << unknown.arg("2", "sqlitefile");
+    QTest::newRow("comments, quotes and blanks are no mistake")
+        << false
+        << QByteArray("\xef\xbb\xbf; the register\n  backend = sqlite ; the local file\n"
+                      "password=\"a;b=c\" ; quoted\n\t\nuser=\"x\\\"y\"\n")
+        << QString();
+}
+
+void TestConnectionSettings::mistakesInASettingsFileNameTheFileTheLineAndTheKey()
+{
+    QFETCH(bool, inSystemFile);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+
+    QString path;
+    if (inSystemFile) {
+        writeSettingsFile("backend=odbc\n"); // a good user's file hides no mistake of the other
+        path = writeSystemSettingsFile(content);
+    } else {
+        writeSettingsFile(content);
+        path = ConnectionSettings::settingsFilePath();
+    }
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QCOMPARE(settings.problem.value_or(QString()), QString(expected).replace(QStringLiteral("@path"), path));
+    if (settings.problem) {
+        QVERIFY(!settings.problem->contains(QStringLiteral("Segredo-771")));
+        QVERIFY(isSettingsProblem(*settings.problem));
+    } else {
+        QCOMPARE(settings.backend, Backend::Sqlite);
+        QCOMPARE(settings.password, QStringLiteral("a;b=c"));
+        QCOMPARE(settings.user, QStringLiteral("x\"y"));
+    }
+}
+
+void TestConnectionSettings::openingWithAMistakeInASettingsFileFailsWithIt()
+{
+    writeSettingsFile("bakend=sqlite\n");
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(settings.problem);
+    const QString message = openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9"));
+    QVERIFY2(message.startsWith(*settings.problem), qPrintable(message));
+    QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("data"))));
+}
+
+void TestConnectionSettings::pathsStartingWithTildeAreInTheHomeFolder_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("inFile");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected"); // %1: the home folder
+
+    QTest::newRow("sqlite_file, file") << "sqlite_file" << true << "~/cadastro/meu.sqlite"
+                                       << "%1/cadastro/meu.sqlite";
+    QTest::newRow("sqlite_file, environment") << "sqlite_file" << false << "~/meu.sqlite"
+                                              << "%1/meu.sqlite";
+    QTest::newRow("sslrootcert, file") << "sslrootcert" << true << "~/.postgresql/office-ca.crt"
+                                       << "%1/.postgresql/office-ca.crt";
+    QTest::newRow("another user's home stays as written") << "sqlite_file" << true << "~maria/meu.sqlite"
+                                                          << "~maria/meu.sqlite";
+    QTest::newRow("a tilde inside a path stays") << "sslrootcert" << true << "/etc/~/ca.crt"
+                                                 << "/etc/~/ca.crt";
+}
+
+void TestConnectionSettings::pathsStartingWithTildeAreInTheHomeFolder()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, inFile);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+
+    qputenv("HOME", QFile::encodeName(m_home->filePath(QStringLiteral("home"))));
+    if (inFile)
+        writeSettingsFile((key + QLatin1Char('=') + value + QLatin1Char('\n')).toUtf8());
+    else
+        qputenv(("CADASTRO_" + key.toUpper()).toLatin1().constData(), value.toUtf8());
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(!settings.problem);
+    const QString actual = key == QLatin1String("sqlite_file") ? settings.sqliteFile : settings.sslRootCert;
+    QCOMPARE(actual,
+             QString(expected).replace(QStringLiteral("%1"), m_home->filePath(QStringLiteral("home"))));
+}
+
+// The register file is made in the home folder, and no folder named "~" appears where the
+// program was started.
+void TestConnectionSettings::sqliteFileBelowTildeIsMadeInTheHomeFolder()
+{
+    const QString home = m_home->filePath(QStringLiteral("home"));
+    const QString started = m_home->filePath(QStringLiteral("started-here"));
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(started));
+    QVERIFY(QDir::setCurrent(started));
+    qputenv("HOME", QFile::encodeName(home));
+    writeSettingsFile("backend=sqlite\nsqlite_file=~/cadastro/meu.sqlite\n");
+
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QCOMPARE(openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), QStringLiteral("<opened>"));
+    QVERIFY(QFileInfo::exists(home + QStringLiteral("/cadastro/meu.sqlite")));
+    QVERIFY(!QFileInfo::exists(started + QStringLiteral("/~")));
+}
+
+// The system-wide file the package installs chooses the embedded register, and the
+// template, copied as it is to the user's file, changes nothing.
+void TestConnectionSettings::installedSettingsFilesChooseSqlite()
+{
+    QFile systemFile(QStringLiteral(CADASTRO_SOURCE_DIR "/packaging/system-settings.ini"));
+    QFile templateFile(QStringLiteral(CADASTRO_SOURCE_DIR "/packaging/cadastro.ini.example"));
+    QVERIFY(systemFile.open(QIODevice::ReadOnly) && templateFile.open(QIODevice::ReadOnly));
+    writeSystemSettingsFile(systemFile.readAll());
+    writeSettingsFile(templateFile.readAll());
+
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QCOMPARE(settings.problem.value_or(QString()), QString());
+    QCOMPARE(settings.backend, Backend::Sqlite);
+    QCOMPARE(settings.server, ConnectionSettings().server);
+    QCOMPARE(settings.password, ConnectionSettings().password);
+    QVERIFY(settings.sqliteFile.isEmpty());
+}
+
+void TestConnectionSettings::examplesInTheInstalledSettingsFilesWork_data()
+{
+    QTest::addColumn<QByteArray>("lines"); // one example's lines, uncommented
+    QTest::addColumn<QString>("backend");
+
+    // An example is the ";key=value" lines between two rules of dashes.
+    static const QRegularExpression keyLine(QStringLiteral("^;([a-z_]+=.*)$"));
+    for (const QString &name :
+         {QStringLiteral("system-settings.ini"), QStringLiteral("cadastro.ini.example")}) {
+        QFile file(QStringLiteral(CADASTRO_SOURCE_DIR "/packaging/") + name);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList blocks = QString::fromUtf8(file.readAll()).split(QStringLiteral("\n; ----"));
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            QByteArray lines;
+            QString backend;
+            for (const QString &line : blocks.at(i).split(QLatin1Char('\n'))) {
+                const QRegularExpressionMatch match = keyLine.match(line);
+                if (!match.hasMatch())
+                    continue;
+                lines += match.captured(1).toUtf8() + '\n';
+                if (line.startsWith(QLatin1String(";backend=")))
+                    backend = line.mid(9);
+            }
+            if (!lines.isEmpty())
+                QTest::addRow("%s, example %d (%s)", qPrintable(name), int(i), qPrintable(backend))
+                    << lines << backend;
+        }
+    }
+}
+
+// Each commented example, uncommented into the user's file, is read with no mistake.
+void TestConnectionSettings::examplesInTheInstalledSettingsFilesWork()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, backend);
+
+    writeSettingsFile(lines);
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QCOMPARE(settings.problem.value_or(QString()), QString());
+    const QStringList backends{"odbc", "sqlite", "postgres"};
+    QCOMPARE(backends.at(static_cast<int>(settings.backend)), backend);
+    if (settings.backend == Backend::Postgres && !settings.sslRootCert.isEmpty())
+        QCOMPARE(settings.sslMode, QStringLiteral("verify-full"));
+}
+
+void TestConnectionSettings::settingsHintOnlyForConfigurationProblems_data()
+{
+    QTest::addColumn<QByteArray>("settingsFile");
+    QTest::addColumn<QString>("expectedPart"); // of the driver's message
+    QTest::addColumn<bool>("hint");
+
+    QTest::newRow("ODBC driver's library missing")
+        << QByteArray("backend=odbc\nodbc_driver=Cadastro Missing Library\n") << "Can't open lib" << true;
+    QTest::newRow("ODBC driver not registered")
+        << QByteArray("backend=odbc\nodbc_driver=No Such Driver 11.0\n")
+        << "Can't open lib 'No Such Driver 11.0'" << true;
+    QTest::newRow("PostgreSQL: nothing listens on the port")
+        << QByteArray("backend=postgres\nserver=127.0.0.1\nport=1\n") << "Connection refused" << false;
+    QTest::newRow("PostgreSQL: login refused")
+        << QByteArray("backend=postgres\nserver=127.0.0.1\nport=%port\npassword=\"not the password\"\n")
+        << "password authentication failed" << false;
+}
+
+// A desk whose server does not answer or refuses it waits for the server; it is never
+// told to keep the register in a file of its own.
+void TestConnectionSettings::settingsHintOnlyForConfigurationProblems()
+{
+    QFETCH(QByteArray, settingsFile);
+    QFETCH(QString, expectedPart);
+    QFETCH(bool, hint);
+
+    if (settingsFile.contains("%port")) {
+        if (!testServerPort())
+            QSKIP("needs the PostgreSQL test server (scripts/pg-test-server.sh)");
+        settingsFile.replace("%port", QByteArray::number(testServerPort()));
+    }
+    registerOdbcDrivers("[Cadastro Missing Library]\nDriver=/nonexistent/libcadastro-missing.so\n");
+    writeSettingsFile(settingsFile);
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(!settings.problem);
+    // The connection adds the hint itself, or, in the form it takes its messages from the
+    // engines, leaves it to the one call that every failure to open goes through.
+    QString message = openFailure(settings, QStringLiteral("postgres"));
+    QVERIFY2(message.contains(expectedPart), qPrintable(message));
+    if (!message.contains(QLatin1String("backend=sqlite")))
+        message = withSettingsHint(settings.backend, message);
+    QCOMPARE(message.contains(QLatin1String("backend=sqlite")), hint);
+    QCOMPARE(message.contains(ConnectionSettings::settingsFilePath()), hint);
+    QCOMPARE(isConfigurationProblem(settings.backend, message), hint);
+}
+
+void TestConnectionSettings::settingsHintForMessages_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("hint");
+
+    QTest::newRow("Qt's driver plugin missing") << "postgres"
+                                                << "Qt's QPSQL database driver is not installed." << true;
+    QTest::newRow("unusable setting") << "odbc"
+                                      << "Setting CADASTRO_PORT (environment) has the value 'x'; expected a "
+                                         "port number from 1 to 65535."
+                                      << true;
+    QTest::newRow("mistake in a settings file")
+        << "sqlite"
+        << "Line 2 of the settings file /etc/xdg/cadastro/cadastro.ini has the unknown key 'bakend'; the "
+           "keys "
+           "are backend."
+        << true;
+    QTest::newRow("unixODBC: driver's library missing")
+        << "odbc"
+        << "[unixODBC][Driver Manager]Can't open lib 'SQL Server Native Client 11.0' : file not found"
+        << true;
+    QTest::newRow("unixODBC: data source unknown")
+        << "odbc"
+        << "[unixODBC][Driver Manager]Data source name not found and no default driver specified" << true;
+    QTest::newRow("FreeTDS: server unreachable")
+        << "odbc"
+        << "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist"
+        << false;
+    QTest::newRow("FreeTDS: login time-out") << "odbc"
+                                             << "[FreeTDS][SQL Server]Login timeout expired" << false;
+    QTest::newRow("FreeTDS: login refused") << "odbc"
+                                            << "[FreeTDS][SQL Server]Login failed for user 'sa'." << false;
+    QTest::newRow("libpq: time-out")
+        << "postgres"
+        << "connection to server at \"10.0.0.5\", port 5432 failed: timeout expired" << false;
+    QTest::newRow("libpq: server went away") << "postgres"
+                                             << "server closed the connection unexpectedly" << false;
+    QTest::newRow("libpq: unknown host") << "postgres"
+                                         << "could not translate host name \"db\" to address" << false;
+    QTest::newRow("libpq: no password anywhere") << "postgres"
+                                                 << "fe_sendauth: no password supplied" << false;
+}
+
+void TestConnectionSettings::settingsHintForMessages()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, message);
+    QFETCH(bool, hint);
+
+    writeSettingsFile("user=sa\n");
+    const Backend engine = backend == QLatin1String("odbc")     ? Backend::Odbc
+                           : backend == QLatin1String("sqlite") ? Backend::Sqlite
+                                                                : Backend::Postgres;
+    const QString shown = withSettingsHint(engine, message);
+    QVERIFY(shown.startsWith(message));
+    QCOMPARE(shown != message, hint);
+    QCOMPARE(shown.contains(ConnectionSettings::settingsFilePath()), hint);
+}
+
+void TestConnectionSettings::firstStartSaysWhichFileToCreate_data()
+{
+    QTest::addColumn<bool>("userFile");
+    QTest::addColumn<bool>("systemFile");
+
+    QTest::newRow("no settings file at all") << false << false;
+    QTest::newRow("only the user's file") << true << false;
+    QTest::newRow("only the system-wide file") << false << true;
+}
+
+// The first start of a program built with the defaults (SQL Server through ODBC) on a desk
+// with no ODBC driver: the box says which file to create and what to write in it.
+void TestConnectionSettings::firstStartSaysWhichFileToCreate()
+{
+    QFETCH(bool, userFile);
+    QFETCH(bool, systemFile);
+
+    registerOdbcDrivers(QByteArray());
+    if (userFile)
+        writeSettingsFile("backend=odbc\n");
+    QString systemPath;
+    if (systemFile)
+        systemPath = writeSystemSettingsFile("backend=odbc\n");
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QCOMPARE(settings.backend, Backend::Odbc);
+    QString message = openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9"));
+    QVERIFY2(message.contains(QLatin1String("Can't open lib 'SQL Server Native Client 11.0'")),
+             qPrintable(message));
+    if (!message.contains(QLatin1String("backend=sqlite")))
+        message = withSettingsHint(settings.backend, message);
+
+    const QString userPath = ConnectionSettings::settingsFilePath();
+    QVERIFY2(message.contains(userPath), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("/usr/share/doc/cadastro/cadastro.ini.example")),
+             qPrintable(message));
+    const bool firstStart = !userFile && !systemFile;
+    const QStringList lines = message.split(QLatin1Char('\n'));
+    QCOMPARE(lines.contains(QStringLiteral("backend=sqlite")), firstStart); // a line to copy as it is
+    QCOMPARE(lines.contains(QStringLiteral("backend=postgres")), firstStart);
+    QCOMPARE(lines.contains(userPath), firstStart); // the file to create, on a line of its own
+    if (systemFile)
+        QVERIFY2(message.contains(systemPath), qPrintable(message));
+    QVERIFY(!message.contains(QLatin1String("vopu")));
+}
+
+void TestConnectionSettings::emptyPasswordLetsLibpqLookItUp_data()
+{
+    QTest::addColumn<QByteArray>("passwordLine");
+    QTest::addColumn<QByteArray>("pgpass"); // PGPASSFILE's content; empty: no PGPASSFILE
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("empty password, found in the password file")
+        << QByteArray("password=\n") << QByteArray("127.0.0.1:%port:*:sa:vopu\n") << true;
+    QTest::newRow("empty password, none in the password file")
+        << QByteArray("password=\n") << QByteArray("127.0.0.1:%port:*:someone-else:vopu\n") << false;
+    QTest::newRow("no password setting: the built-in one") << QByteArray() << QByteArray() << true;
+    QTest::newRow("a password setting wins over the password file")
+        << QByteArray("password=wrong\n") << QByteArray("127.0.0.1:%port:*:sa:vopu\n") << false;
+}
+
+// password= (empty) gives libpq no password, so that it looks in PGPASSFILE or ~/.pgpass.
+void TestConnectionSettings::emptyPasswordLetsLibpqLookItUp()
+{
+    QFETCH(QByteArray, passwordLine);
+    QFETCH(QByteArray, pgpass);
+    QFETCH(bool, opens);
+
+    if (!testServerPort())
+        QSKIP("needs the PostgreSQL test server (scripts/pg-test-server.sh)");
+    const QByteArray port = QByteArray::number(testServerPort());
+    qputenv("HOME", QFile::encodeName(m_home->filePath(QStringLiteral("home")))); // no ~/.pgpass
+    if (!pgpass.isEmpty()) {
+        const QString passFile = m_home->filePath(QStringLiteral("pgpass"));
+        writeFile(passFile, pgpass.replace("%port", port));
+        QVERIFY(QFile::setPermissions(passFile, QFile::ReadOwner | QFile::WriteOwner));
+        qputenv("PGPASSFILE", QFile::encodeName(passFile));
+    }
+    writeSettingsFile("backend=postgres\nserver=127.0.0.1\nport=" + port + "\nuser=sa\n" + passwordLine);
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(!settings.problem);
+    const QString message = openFailure(settings, QStringLiteral("postgres"));
+    if (opens) {
+        QCOMPARE(message, QStringLiteral("<opened>"));
+        return;
+    }
+    QVERIFY2(message.contains(QLatin1String("no password supplied")) ||
+                 message.contains(QLatin1String("password authentication failed")),
+             qPrintable(message));
+    QVERIFY(!message.contains(QLatin1String("backend=sqlite")));
 }
 
 void TestConnectionSettings::sqliteFileLivesInTheDataFolder()

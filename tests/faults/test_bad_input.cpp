@@ -394,6 +394,9 @@ void BadInput::badSettingsFile_data()
     QTest::newRow("port not a number") << "backend=postgres\nport=abc\n" << QStringList{"port", "abc"};
     QTest::newRow("negative port") << "backend=postgres\nport=-5\n" << QStringList{"port", "-5"};
     QTest::newRow("not a settings file") << "[broken\n=\n\x01\x02" << QStringList{"settings file"};
+    QTest::newRow("misspelt key") << "bakend=sqlite\n" << QStringList{"settings file", "Line 1", "bakend"};
+    QTest::newRow("section header") << "[cadastro]\nbackend=sqlite\n"
+                                    << QStringList{"settings file", "Line 1", "[cadastro]"};
 }
 
 // A broken settings file: a clear message naming the setting, and the form still shows;
@@ -413,6 +416,7 @@ void BadInput::badSettingsFile()
                                  "CADASTRO_PASSWORD", "CADASTRO_ODBC_DRIVER", "CADASTRO_SQLITE_FILE"})
         qunsetenv(variable);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(home.filePath(QStringLiteral("xdg"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
 
     DialogAnswerer dialogs;

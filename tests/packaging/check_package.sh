@@ -3,9 +3,10 @@
 # in BUILD-DIR/package, kept between runs so that a rebuild is quick), checks it with
 # lintian and appstreamcli, checks its contents and control fields, then installs it,
 # reads its manual page, asks the installed program for --help and --version without a
-# display, starts it against a fresh SQLite file under Xvfb, closes its window and checks
-# what it wrote. The package is removed again at the end, whatever happens (a copy of
-# cadastro installed before the test is replaced by this build and removed with it).
+# display, starts it under Xvfb with no settings but the package's system-wide file (which
+# chooses a fresh SQLite register), closes its window and checks what it wrote. The package
+# is purged again at the end, whatever happens, its system-wide settings file with it (a
+# copy of cadastro installed before the test is replaced by this build and purged with it).
 #
 # usage: check_package.sh BUILD-DIR SOURCE-DIR VERSION DEBIAN-REVISION MAINTAINER
 #                         CLOSE-WINDOW-HELPER
@@ -46,6 +47,18 @@ run_installed() {
         wait "$pid" || true
         return 1
     fi
+    # The application's error box has the program's name as its caption (compared here
+    # exactly: xdotool's own name search ignores case).
+    local box="" other
+    for other in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        [[ $other != "$win" && $(xdotool getwindowname "$other" 2>/dev/null) == cadastro ]] && box=$other
+    done
+    if [[ -n $box ]]; then
+        echo "an error box is shown" >&2
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" || true
+        return 1
+    fi
     "$helper" "$win"
     for _ in $(seq 1 300); do
         kill -0 "$pid" 2>/dev/null || break
@@ -74,7 +87,9 @@ work=$(mktemp -d)
 installed_by_us=0
 cleanup() {
     if ((installed_by_us)); then
-        dpkg -r cadastro >/dev/null || echo "warning: dpkg -r cadastro failed" >&2
+        # Purged, not only removed: dpkg keeps a removed package's conffiles, and a
+        # system-wide settings file left behind would steer every later run.
+        dpkg -P cadastro >/dev/null || echo "warning: dpkg -P cadastro failed" >&2
     fi
     rm -rf "$work"
 }
@@ -116,6 +131,7 @@ expected=(
     usr/share/doc/cadastro/changelog.gz
     usr/share/lintian/overrides/cadastro
     usr/share/doc/cadastro/README.md
+    etc/xdg/cadastro/cadastro.ini
 )
 while IFS= read -r script; do
     expected+=("usr/share/cadastro/sql/${script#"$source"/sql/}")
@@ -125,6 +141,15 @@ for path in "${expected[@]}"; do
 done
 grep -q '^-rwxr-xr-x .* \./usr/bin/cadastro$' "$work/contents.txt" ||
     fail "/usr/bin/cadastro is not an executable file (mode 755)"
+
+echo "== conffiles"
+# The system-wide settings file is the package's one conffile: dpkg keeps an
+# administrator's changes to it on upgrades.
+conffiles=$(dpkg-deb -I "$deb" conffiles 2>&1) || fail "the package has no conffiles: $conffiles"
+[[ $conffiles == /etc/xdg/cadastro/cadastro.ini ]] ||
+    fail "the conffiles are '$conffiles', not /etc/xdg/cadastro/cadastro.ini"
+grep -q '^-rw-r--r-- .* \./etc/xdg/cadastro/cadastro\.ini$' "$work/contents.txt" ||
+    fail "/etc/xdg/cadastro/cadastro.ini is not a file of mode 644"
 
 echo "== control fields"
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -194,6 +219,11 @@ dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg 
 [[ -x /usr/bin/cadastro ]] || fail "/usr/bin/cadastro is not installed"
 [[ -f /usr/share/man/man1/cadastro.1.gz ]] ||
     fail "dpkg did not install the manual page (a path-exclude in /etc/dpkg/dpkg.cfg.d?)"
+system_settings=/etc/xdg/cadastro/cadastro.ini
+[[ -f $system_settings ]] || fail "$system_settings is not installed"
+dpkg-query -W -f='${Conffiles}\n' cadastro | grep -q "^ $system_settings " ||
+    fail "dpkg does not list $system_settings among the package's conffiles"
+grep -qx 'backend=sqlite' "$system_settings" || fail "$system_settings does not choose backend=sqlite"
 
 echo "== man cadastro, cadastro --help, cadastro --version (no display)"
 env -u MANPAGER -u PAGER MANWIDTH=80 man -P cat cadastro >"$work/man.txt" 2>"$work/man.err" ||
@@ -212,20 +242,22 @@ status=0
     fail "cadastro --version: status $status, printed '$(cat "$work/version.txt")'"
 [[ ! -e $work/no-data ]] || fail "cadastro --help or --version made $work/no-data"
 
-echo "== running the installed program (SQLite, Xvfb)"
+echo "== running the installed program with no settings of its user's (Xvfb)"
 for tool in Xvfb xdotool sqlite3; do
     command -v "$tool" >/dev/null || fail "$tool is needed to run the installed program"
 done
-# A clean environment for the program: no settings of the caller, no settings file.
+# As a user who starts it from the menu: no settings of the caller, no settings file of
+# the user's; only the package's system-wide file, found in the default /etc/xdg. It
+# chooses SQLite, so the register is made in the user's data folder, with no error box.
 while IFS= read -r variable; do
     unset "$variable"
 done < <(compgen -e | grep '^CADASTRO_' || true)
 mkdir -p "$work/config" "$work/data" "$work/runtime"
 chmod 700 "$work/runtime"
-database=$work/register.sqlite
+database=$work/data/cadastro/bd_tavrelo_v2.0.0.9.sqlite
 status=0
-env XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-    QT_QPA_PLATFORM=xcb CADASTRO_BACKEND=sqlite CADASTRO_SQLITE_FILE="$database" \
+env -u XDG_CONFIG_DIRS XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
     bash "$(dirname "$0")/../support/with-xvfb.sh" 1280x1024x24 bash "$0" --run-installed "$helper" "$work" ||
     status=$?
 if [[ $status -ne 0 ]]; then
