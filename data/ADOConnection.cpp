@@ -11,6 +11,7 @@
 #include "RowWriter.h"
 #include "ServerList.h"
 #include "SqlScript.h"
+#include "SqliteCollation.h"
 #include "StatementInterrupter.h"
 
 #include <QDir>
@@ -329,6 +330,8 @@ void TADOConnection::openDatabase()
     }
     }
     openOnRunner(db);
+    if (m_settings.backend == Backend::Sqlite)
+        registerRegisterCollation(static_cast<sqlite3 *>(nativeHandle(db, {"sqlite3*"})));
     m_broken = false;
     if (m_settings.backend == Backend::Sqlite && !sqliteFileUsesWal(db.databaseName()))
         QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL")); // stays as it was if refused
@@ -376,6 +379,7 @@ void TADOConnection::prepareSqliteFile(const QString &path)
     QSqlDatabase db = database();
     if (!db.open())
         throw EDatabaseError(openFailureText(db.lastError()));
+    registerRegisterCollation(static_cast<sqlite3 *>(nativeHandle(db, {"sqlite3*"})));
     QSqlQuery query(db);
     query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     db.transaction();
