@@ -116,6 +116,7 @@ expected=(
     usr/share/doc/cadastro/changelog.gz
     usr/share/lintian/overrides/cadastro
     usr/share/doc/cadastro/README.md
+    usr/share/doc/cadastro/guia-do-usuario.md
 )
 while IFS= read -r script; do
     expected+=("usr/share/cadastro/sql/${script#"$source"/sql/}")
