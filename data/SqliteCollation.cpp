@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "SqliteRegisterUpgrade.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace
@@ -55,6 +56,20 @@ char32_t smallLetter(char32_t c)
     }
 }
 
+// Where the comparison starts: bytes that both texts share at their start are equal
+// whatever they encode, up to the character in which the texts first differ (as when a
+// search text is typed as the form stores it, in capitals).
+std::size_t firstDifferentCharacter(std::string_view left, std::string_view right)
+{
+    const auto continues = [](std::string_view text, std::size_t at) {
+        return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    std::size_t at = static_cast<std::size_t>(std::ranges::mismatch(left, right).in1 - left.begin());
+    while (at > 0 && (continues(left, at) || continues(right, at)))
+        --at;
+    return at;
+}
+
 int compareCallback(void *, int leftLength, const void *left, int rightLength, const void *right)
 {
     return compareRegisterText({static_cast<const char *>(left), static_cast<std::size_t>(leftLength)},
@@ -65,8 +80,8 @@ int compareCallback(void *, int leftLength, const void *left, int rightLength, c
 
 int compareRegisterText(std::string_view left, std::string_view right)
 {
-    std::size_t l = 0;
-    std::size_t r = 0;
+    std::size_t l = firstDifferentCharacter(left, right);
+    std::size_t r = l;
     while (l < left.size() && r < right.size()) {
         const char32_t a = smallLetter(nextCharacter(left, l));
         const char32_t b = smallLetter(nextCharacter(right, r));

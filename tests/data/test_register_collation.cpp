@@ -149,6 +149,8 @@ class RegisterCollation : public QObject
     Q_OBJECT
 
 private slots:
+    void comparesCharactersNotBytes_data();
+    void comparesCharactersNotBytes();
     void citySearchIgnoresCaseKeepsAccents_data();
     void citySearchIgnoresCaseKeepsAccents();
     void everyCapitalOfTheCodePageMatchesItsSmallLetter();
@@ -159,6 +161,36 @@ private slots:
     void sqliteShellReadsTheRegister();
     void postgresScriptMovesAnOlderRegister();
 };
+
+void RegisterCollation::comparesCharactersNotBytes_data()
+{
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<QByteArray>("right");
+    QTest::addColumn<int>("order"); // of left against right: -1, 0 or 1
+
+    QTest::newRow("same bytes") << QByteArray("SÃO PAULO") << QByteArray("SÃO PAULO") << 0;
+    QTest::newRow("capital and small letter after the same lead byte")
+        << QByteArray("SÃO") << QByteArray("SãO") << 0;
+    QTest::newRow("the same lead byte, other letters") << QByteArray("SÃO") << QByteArray("SÕO") << -1;
+    QTest::newRow("case ignored before a difference") << QByteArray("ÀB") << QByteArray("àa") << 1;
+    QTest::newRow("accent against none") << QByteArray("SAO") << QByteArray("SÃO") << -1;
+    QTest::newRow("prefix") << QByteArray("SÃO") << QByteArray("SÃO PAULO") << -1;
+    QTest::newRow("Ÿ and ÿ: different lengths in UTF-8") << QByteArray("xŸx") << QByteArray("XÿX") << 0;
+    QTest::newRow("cut character against whole") << QByteArray("S\xC3") << QByteArray("S\xC3\x83") << 1;
+    QTest::newRow("stray continuation byte") << QByteArray("S\x83") << QByteArray("S\xC3\x83") << 1;
+}
+
+// The order is total and consistent whichever text comes first, also on bytes that are
+// not UTF-8, so that an index stays in order.
+void RegisterCollation::comparesCharactersNotBytes()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(QByteArray, right);
+    QFETCH(int, order);
+    const auto sign = [](int value) { return (value > 0) - (value < 0); };
+    QCOMPARE(sign(compareRegisterText(left.toStdString(), right.toStdString())), order);
+    QCOMPARE(sign(compareRegisterText(right.toStdString(), left.toStdString())), -order);
+}
 
 void RegisterCollation::citySearchIgnoresCaseKeepsAccents_data()
 {
