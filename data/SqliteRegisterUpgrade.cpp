@@ -119,9 +119,9 @@ void upgradeRegisterCollation(sqlite3 *db)
     } catch (const EDatabaseError &error) {
         throw conversionFailed(error);
     }
-    // Views that name the register must not stop the renaming while it is away.
-    exec(db, QStringLiteral("PRAGMA legacy_alter_table = ON"));
     try {
+        // Views that name the register must not stop the renaming while it is away.
+        exec(db, QStringLiteral("PRAGMA legacy_alter_table = ON"));
         // Another desk may have converted it before this one got the lock: look again.
         textColumn(db, QStringLiteral("SELECT sql FROM sqlite_master"), 0);
         if (needsUpgrade(db))
