@@ -4,6 +4,7 @@
 // with every row kept; and the sqlite3 shell still reads a register file.
 
 #include "ADOConnection.h"
+#include "ConnectionString.h"
 #include "Exceptions.h"
 #include "SqlScript.h"
 #include "SqliteCollation.h"
@@ -354,9 +355,12 @@ void RegisterCollation::sqliteRegisterThatCannotBeConvertedStaysAsItWas()
     db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET remarks = 'kept'"));
     const QStringList rows = db.rows();
 
+    TADOConnection connection(db.settings());
+    connection.LoginPrompt = false;
+    connection.setConnectionString(buildConnectionString(db.settings(), db.databaseName()));
     QString message;
     try {
-        db.connect();
+        connection.Open();
     } catch (const EDatabaseError &error) {
         message = error.Message();
     }
@@ -367,6 +371,15 @@ void RegisterCollation::sqliteRegisterThatCannotBeConvertedStaysAsItWas()
     QVERIFY2(message.endsWith(QStringLiteral("Nothing was changed.")), qPrintable(message));
     QCOMPARE(db.rows(), rows);
     QCOMPARE(db.count(QStringLiteral("remarks = 'kept'")), 1);
+
+    // The error box has shown it; the program goes on with the register as it is.
+    QStringList found;
+    connection.execute([&](const QSqlDatabase &database) {
+        QSqlQuery query(database);
+        run(query, kCitySearch, {QStringLiteral("SÃO PAULO")});
+        found = firstColumn(query);
+    });
+    QCOMPARE(found, QStringList{"1"});
 }
 
 // A file the program made stays readable by the sqlite3 shell; comparing the text columns
