@@ -3,7 +3,7 @@
 --   psql -h SERVER -U OWNER -d bd_tavrelo_v2.0.0.9 -f migrate-collation.sql
 -- Every row stays as it is. Changing the columns collation rebuilds the index on
 -- cidadeSede in the same transaction, which holds the table locked for the time it takes
--- (seconds for a million rows). Running it again changes nothing.
+-- (3 s for a million rows). Running it again changes nothing.
 BEGIN;
 CREATE COLLATION IF NOT EXISTS cadastro_ci_as (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
 ALTER TABLE CadastroCompanhiaAerea2
