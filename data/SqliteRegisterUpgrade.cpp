@@ -58,12 +58,41 @@ bool needsUpgrade(sqlite3 *db)
     return false;
 }
 
-void checkColumns(sqlite3 *db)
+// A table's columns as "name type notnull default pk", and how many indexes its
+// constraints make (its key, UNIQUE).
+QString tableShape(sqlite3 *db, const QString &table)
 {
-    const QStringList columns = textColumn(db, QStringLiteral("PRAGMA table_info(%1)").arg(registerTable), 1);
-    if (columns.join(u',').toLower() != registerColumns.join(u',').toLower())
+    const QStringList columns = textColumn(
+        db,
+        QStringLiteral("SELECT lower(name) || ' ' || upper(type) || ' ' || \"notnull\" || ' ' || "
+                       "ifnull(dflt_value, '-') || ' ' || pk FROM pragma_table_info('%1') ORDER BY cid")
+            .arg(table),
+        0);
+    const QStringList constraintIndexes = textColumn(
+        db, QStringLiteral("SELECT count(*) FROM pragma_index_list('%1') WHERE origin <> 'c'").arg(table), 0);
+    return columns.join(QStringLiteral(", ")) + QStringLiteral("; constraint indexes: ") +
+           constraintIndexes.join(QString());
+}
+
+// The old table must be the one older versions made (the shipped columns with their
+// types, NOT NULL, defaults and key, no CHECK or foreign key), so that the move changes
+// nothing but the collation of the text columns.
+void checkShape(sqlite3 *db)
+{
+    const QString old = tableShape(db, registerTable);
+    const QString shipped = tableShape(db, movingTable);
+    if (old != shipped)
         throw EDatabaseError(
-            QStringLiteral("its columns are %1, not the register's").arg(columns.join(u',')));
+            QStringLiteral("its table is not the one this program makes (%1, not %2)").arg(old, shipped));
+    static const QRegularExpression ownConstraint(QStringLiteral("\\b(CHECK|REFERENCES)\\b"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    const QStringList definition = textColumn(
+        db,
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '%1' COLLATE NOCASE")
+            .arg(registerTable),
+        0);
+    if (definition.join(QString()).contains(ownConstraint))
+        throw EDatabaseError(QStringLiteral("its table has constraints of its own"));
 }
 
 // The shipped schema's CREATE TABLE, naming the table that receives the rows.
@@ -83,7 +112,6 @@ QString movingTableDefinition()
 // which the register returns its rows.
 void moveRows(sqlite3 *db)
 {
-    checkColumns(db);
     const QStringList dependents =
         textColumn(db,
                    QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger') AND "
@@ -92,6 +120,7 @@ void moveRows(sqlite3 *db)
                    0);
     const QString columns = registerColumns.join(QStringLiteral(", "));
     exec(db, movingTableDefinition());
+    checkShape(db);
     exec(db, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3")
                  .arg(movingTable, columns, registerTable));
     exec(db, QStringLiteral("DROP TABLE ") + registerTable);

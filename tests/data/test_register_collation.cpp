@@ -158,6 +158,7 @@ private slots:
     void indexServesTheCitySearch();
 
     void olderSqliteRegisterIsConvertedOnOpen();
+    void sqliteRegisterThatCannotBeConvertedStaysAsItWas_data();
     void sqliteRegisterThatCannotBeConvertedStaysAsItWas();
     void sqliteShellReadsTheRegister();
     void postgresScriptMovesAnOlderRegister();
@@ -343,16 +344,40 @@ void RegisterCollation::olderSqliteRegisterIsConvertedOnOpen()
     QCOMPARE(schemaText(), schema);
 }
 
+void RegisterCollation::sqliteRegisterThatCannotBeConvertedStaysAsItWas_data()
+{
+    QTest::addColumn<QString>("table"); // made by another tool, without the collation
+    QTest::addColumn<QString>("reason");
+
+    const QString columns = QStringLiteral("codigo INT, cidadeSede VARCHAR(100), aeroportoSede VARCHAR(100), "
+                                           "quantidadeDeAvioes INT");
+    const QString notTheProgramsTable = QStringLiteral("its table is not the one this program makes");
+    QTest::newRow("a column of its own")
+        << QStringLiteral("id INT NOT NULL PRIMARY KEY, %1, remarks TEXT").arg(columns)
+        << notTheProgramsTable;
+    QTest::newRow("no key") << QStringLiteral("id INT, %1").arg(columns) << notTheProgramsTable;
+    QTest::newRow("a unique code")
+        << QStringLiteral("id INT NOT NULL PRIMARY KEY, %1, UNIQUE (codigo)").arg(columns)
+        << notTheProgramsTable;
+    QTest::newRow("a check")
+        << QStringLiteral("id INT NOT NULL PRIMARY KEY, %1, CHECK (quantidadeDeAvioes >= 0)").arg(columns)
+        << QStringLiteral("its table has constraints of its own");
+}
+
+// Moving such a table onto the shipped schema would change more than the collation.
 void RegisterCollation::sqliteRegisterThatCannotBeConvertedStaysAsItWas()
 {
+    QFETCH(QString, table);
+    QFETCH(QString, reason);
     if (!onSqlite())
         QSKIP("SQLite registers only");
     TestDatabase db;
     db.exec(QStringLiteral("DROP TABLE CadastroCompanhiaAerea2"));
-    db.exec(olderSchema());
-    db.exec(QStringLiteral("ALTER TABLE CadastroCompanhiaAerea2 ADD COLUMN remarks TEXT"));
+    db.exec(QStringLiteral("CREATE TABLE CadastroCompanhiaAerea2 (%1)").arg(table));
     insertCity(db, 1, QStringLiteral("SÃO PAULO"), QStringLiteral("GRU"));
-    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET remarks = 'kept'"));
+    const QString file = db.settings().sqliteFile;
+    const QString schemaText = QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+    const QStringList schema = plainSqlite(file, schemaText);
     const QStringList rows = db.rows();
 
     TADOConnection connection(db.settings());
@@ -365,12 +390,13 @@ void RegisterCollation::sqliteRegisterThatCannotBeConvertedStaysAsItWas()
         message = error.Message();
     }
     QVERIFY2(
-        message.startsWith(QStringLiteral(
-            "The register could not be converted for searches that ignore letter case: its columns are")),
+        message.startsWith(
+            QStringLiteral("The register could not be converted for searches that ignore letter case: ") +
+            reason),
         qPrintable(message));
     QVERIFY2(message.endsWith(QStringLiteral("Nothing was changed.")), qPrintable(message));
+    QCOMPARE(plainSqlite(file, schemaText), schema);
     QCOMPARE(db.rows(), rows);
-    QCOMPARE(db.count(QStringLiteral("remarks = 'kept'")), 1);
 
     // The error box has shown it; the program goes on with the register as it is.
     QStringList found;
