@@ -9,5 +9,6 @@ struct sqlite3;
 // the collation (which must be registered on `db`). Otherwise, in one transaction: a new
 // table of the shipped schema receives every row as it is (values and row order alike),
 // replaces the old one and gets its indexes and triggers back. Throws EDatabaseError,
-// with nothing changed, when that cannot be done.
+// with nothing changed, when that cannot be done, and when the old table differs from
+// the shipped one in more than the collation (columns, key, constraints).
 void upgradeRegisterCollation(sqlite3 *db);
