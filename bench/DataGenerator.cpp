@@ -1,6 +1,7 @@
 #include "DataGenerator.h"
 
 #include "SqlScript.h"
+#include "SqliteCollation.h"
 
 #include <QDir>
 #include <QFile>
@@ -251,6 +252,7 @@ Sqlite newSqliteFile(const QString &path)
     Sqlite db(raw);
     if (rc != SQLITE_OK)
         fail("cannot create " + path.toStdString());
+    registerRegisterCollation(db.get());
     sqliteExec(db.get(), QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF"));
     for (const QString &statement : sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql"))))
         sqliteExec(db.get(), statement);

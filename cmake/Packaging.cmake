@@ -89,6 +89,8 @@ install(FILES ${CADASTRO_PACKAGING_DIR}/cadastro.lintian-overrides
 # The user's guide is the installed README; the repository's README (building, testing,
 # the benchmark) stays with the sources.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.md DESTINATION ${CADASTRO_DOC_DIR} RENAME README.md)
+# The guide for the people at the desks, in Portuguese.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guia-do-usuario.md DESTINATION ${CADASTRO_DOC_DIR})
 # Schema and sample rows, one folder per engine (postgres, sqlite, sqlserver).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sql/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/cadastro/sql

@@ -2,11 +2,13 @@
 
 #include "DriverHandle.h"
 #include "SqlScript.h"
+#include "SqliteCollation.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 
@@ -56,6 +58,15 @@ public:
     // The progress and busy handlers watch the budget on this thread: nothing to do here.
     void interrupt() noexcept override {}
 
+    // A register that could not be moved onto the collation is reported once; the
+    // connection stays open on the register as it was.
+    void connect() override
+    {
+        QtSqlEngine::connect();
+        if (m_upgradeProblem)
+            throw EDatabaseError(*std::exchange(m_upgradeProblem, std::nullopt));
+    }
+
 protected:
     void configure(QSqlDatabase &db) override
     {
@@ -73,6 +84,11 @@ protected:
         if (!db.open())
             return false;
         watchBudget();
+        try {
+            registerRegisterCollation(handle());
+        } catch (const EDatabaseError &problem) {
+            m_upgradeProblem = problem.Message();
+        }
         if (creating)
             createRegister(db);
         else if (!sqliteFileUsesWal(m_path))
@@ -149,6 +165,7 @@ private:
     }
 
     QString m_path;
+    std::optional<QString> m_upgradeProblem;
 };
 
 } // namespace

@@ -142,7 +142,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 database="$work/register.sqlite"
-sqlite3 "$database" <"$source/sql/sqlite/schema.sql"
+# Made as scripts/run.sh makes it: by the sqlite3 shell, without the program's collation,
+# which the program gives the register when it first opens it.
+sed 's/ COLLATE CP1252_CI_AS//' "$source/sql/sqlite/schema.sql" | sqlite3 "$database"
 sqlite3 "$database" <"$source/sql/sqlite/samples.sql"
 
 export CADASTRO_BACKEND=sqlite CADASTRO_SQLITE_FILE=$database
@@ -152,7 +154,7 @@ bash "$source/tests/support/with-xvfb.sh" 1280x1024x24 bash "$0" --drive "$progr
     fail "the program failed (exit $?); its error output: $(cat "$work/stderr.txt")"
 
 found=$(sqlite3 "$database" "select id, codigo, cidadeSede from CadastroCompanhiaAerea2 where codigo = 12 order by id")
-expected_found=$(sqlite3 "$database" "select id from CadastroCompanhiaAerea2 where codigo = 12 and cidadeSede = 'NATAL'")
+expected_found=$(sqlite3 "$database" "select id from CadastroCompanhiaAerea2 where codigo = 12 and cidadeSede = 'NATAL' collate binary")
 echo "rows with code 12 afterwards:"
 echo "$found"
 [[ $(grep -c '|NATAL$' <<<"$found") -eq 1 ]] || fail "exactly one record with code 12 should now be in NATAL"

@@ -1,5 +1,8 @@
 #include "FaultSupport.h"
 
+#include "DriverHandle.h"
+#include "SqliteCollation.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
@@ -258,9 +261,11 @@ QString withFreshConnection(const TestDatabase &db, const std::function<QString(
                                            ? QDir::current().filePath(db.databaseName())
                                            : settings.sqliteFile);
         }
-        if (connection.open())
+        if (connection.open()) {
+            if (settings.backend == Backend::Sqlite)
+                registerRegisterCollation(static_cast<sqlite3 *>(nativeHandle(connection, {"sqlite3*"})));
             failure = work(connection);
-        else
+        } else
             failure = QStringLiteral("cannot connect: ") + connection.lastError().text();
         connection.close();
     }

@@ -5,6 +5,7 @@
 
 #include "FaultSupport.h"
 #include "SqlScript.h"
+#include "SqliteCollation.h"
 
 #include <QDir>
 #include <QFile>
@@ -229,7 +230,8 @@ void Password::neverShownOrWritten()
             file.setDatabaseName(home.filePath(registerDatabase));
             QVERIFY(file.open());
             QSqlQuery query(file);
-            for (const QString &statement : sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql"))))
+            const QString schema = withoutRegisterCollation(sqlScript(QStringLiteral("sqlite/schema.sql")));
+            for (const QString &statement : sqlStatements(schema))
                 QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
             file.close();
         }

@@ -132,6 +132,7 @@ expected=(
     usr/share/lintian/overrides/cadastro
     usr/share/doc/cadastro/README.md
     etc/xdg/cadastro/cadastro.ini
+    usr/share/doc/cadastro/guia-do-usuario.md
 )
 while IFS= read -r script; do
     expected+=("usr/share/cadastro/sql/${script#"$source"/sql/}")

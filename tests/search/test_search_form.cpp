@@ -75,6 +75,9 @@ void typeKeys(const QString &text)
             QTest::keyClick(target, Qt::Key_Backspace);
         else if (c == u'\n')
             QTest::keyClick(target, Qt::Key_Return);
+        else if (c.unicode() > 0x7F) // a letter of a keyboard layout: its text, no key of its own
+            for (QTest::KeyAction action : {QTest::Press, QTest::Release})
+                QTest::sendKeyEvent(action, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
         else
             QTest::keyClicks(target, QString(c));
     }
@@ -159,6 +162,8 @@ private slots:
 
     void search_data();
     void search();
+    void searchByCityIgnoresCaseKeepsAccents_data();
+    void searchByCityIgnoresCaseKeepsAccents();
     void searchDropsUnsavedNewRecord();
     void searchFromRecordFormLeavesItOnGridRecord();
     void refreshAfterSearchKeepsTheRowsOfTheResult();
@@ -371,6 +376,41 @@ void SearchForm::search()
         QVERIFY(form.DBNavigator1->button(nbLast)->isEnabled());
     }
     QCOMPARE(s.db.rows(), fixtureRows); // searching writes nothing
+}
+
+void SearchForm::searchByCityIgnoresCaseKeepsAccents_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found"); // by id
+
+    // The fixture's "SAO PAULO" (2, 3) beside a city stored with its accent (5).
+    QTest::newRow("capitalised") << "São Paulo" << QStringList{"5"};
+    QTest::newRow("small letters") << "são paulo" << QStringList{"5"};
+    QTest::newRow("as stored") << "SÃO PAULO" << QStringList{"5"};
+    QTest::newRow("accent left out") << "Sao Paulo" << QStringList{"2", "3"};
+    QTest::newRow("capitals, accent left out") << "SAO PAULO" << QStringList{"2", "3"};
+    QTest::newRow("another accent") << "são pauló" << QStringList();
+}
+
+// The register's text columns compare as the office's SQL Server compares them: letter
+// case ignored, accents kept.
+void SearchForm::searchByCityIgnoresCaseKeepsAccents()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+
+    Session s;
+    s.db.exec(
+        QStringLiteral("insert into CadastroCompanhiaAerea2 values (5, 40, 'SÃO PAULO', 'CONGONHAS', 3)"));
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QStringLiteral("ci"), text);
+    QCOMPARE(form.ed_pesquisa->text(), text);
+    QTRY_COMPARE(stateName(s.query()), QStringLiteral("browse"));
+    QStringList ids;
+    for (const QString &row : gridRows(*form.DBGrid1))
+        ids << row.section(u'|', 0, 0);
+    QCOMPARE(sorted(ids), found);
+    QCOMPARE(s.dialogs.seen(), QStringList());
 }
 
 void SearchForm::searchDropsUnsavedNewRecord()

@@ -3,8 +3,10 @@
 #include "TestDatabase.h"
 
 #include "ConnectionString.h"
+#include "DriverHandle.h"
 #include "Exceptions.h"
 #include "SqlScript.h"
+#include "SqliteCollation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -174,11 +176,12 @@ TestDatabase::TestDatabase(bool withSamples) : m_checkConnection(nextCheckConnec
         exec(QStringLiteral("SET lock_timeout = '20s'"));
         exec(QStringLiteral("DROP TABLE IF EXISTS ") + registerTable);
     }
-    const QString engine =
-        backend() == Backend::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");
-    exec(sqlScript(engine + QStringLiteral("/schema.sql")));
+    if (backend() == Backend::Sqlite)
+        registerRegisterCollation(static_cast<sqlite3 *>(nativeHandle(db, {"sqlite3*"})));
+    exec(schemaScript());
     if (withSamples)
-        exec(sqlScript(engine + QStringLiteral("/samples.sql")));
+        exec(sqlScript(backend() == Backend::Postgres ? QStringLiteral("postgres/samples.sql")
+                                                      : QStringLiteral("sqlite/samples.sql")));
 }
 
 TestDatabase::~TestDatabase()
@@ -190,6 +193,22 @@ TestDatabase::~TestDatabase()
     QSqlDatabase::removeDatabase(m_checkConnection);
     if (!m_previousWorkingDirectory.isEmpty())
         QDir::setCurrent(m_previousWorkingDirectory);
+}
+
+// The register table as the backend's own tools make it. SQLite's ODBC driver stands in
+// for a server with a collation of its own: it cannot know the program's, so its file
+// keeps the text columns without it (and compares them as stored).
+QString TestDatabase::schemaScript()
+{
+    switch (backend()) {
+    case Backend::Postgres:
+        return sqlScript(QStringLiteral("postgres/schema.sql"));
+    case Backend::Odbc:
+        return withoutRegisterCollation(sqlScript(QStringLiteral("sqlite/schema.sql")));
+    case Backend::Sqlite:
+        break;
+    }
+    return sqlScript(QStringLiteral("sqlite/schema.sql"));
 }
 
 Backend TestDatabase::backend()
