@@ -2,8 +2,8 @@
 
 #include "ConnectionHint.h"
 #include "DriverError.h"
-#include "RowWriter.h"
 #include "HiddenPassword.h"
+#include "RowWriter.h"
 
 #include <QSqlDriver>
 #include <atomic>

@@ -12,6 +12,10 @@ std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resul
     std::vector<int> map;
     map.reserve(request.columns.size());
     for (const ColumnDef &column : request.columns) {
+        if (column.name.isEmpty() && int(map.size()) < resultColumns.size()) {
+            map.push_back(int(map.size())); // no name: the result's column at the same place
+            continue;
+        }
         int found = -1;
         for (int i = 0; i < resultColumns.size() && found < 0; ++i)
             if (resultColumns[i].compare(column.name, Qt::CaseInsensitive) == 0)

@@ -17,7 +17,7 @@
 #include <vector>
 
 struct ColumnDef {
-    QString name;
+    QString name; // empty: the result's column at the same place
     TFieldType type;
 };
 

@@ -28,14 +28,59 @@ bool onSqlite()
     return TestDatabase::backend() == Backend::Sqlite;
 }
 
-// Runs `work` on the program's own connection, on its thread.
-void onProgramConnection(const TestDatabase &db, const std::function<void(QSqlQuery &)> &work)
+// The program's own connection as this test looks at it: one statement at a time, each a
+// command of its own on the connection's thread; the first column of the rows it returned.
+class ProgramQuery
+{
+public:
+    explicit ProgramQuery(TADOConnection &connection) : m_connection(connection) {}
+
+    void exec(const QString &sql, const QVariantList &values)
+    {
+        m_rows.clear();
+        const QString verb = sql.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+        if (verb == QLatin1String("SELECT") || verb == QLatin1String("EXPLAIN") ||
+            verb == QLatin1String("PRAGMA") || verb == QLatin1String("WITH")) {
+            const LoadRequest request{sql, values, {{QString(), TFieldType::String}}};
+            const RowSnapshot rows =
+                m_connection.run([request](Engine &engine) { return engine.load(request); });
+            for (int r = 0; r < rows.rowCount(); ++r)
+                m_rows << rows.textValue(r, 0);
+        } else {
+            execOn(m_connection, sql, values);
+        }
+    }
+    const QStringList &firstColumn() const { return m_rows; }
+    // One column, by name, of the rows a query returns.
+    QStringList column(const QString &sql, const QString &name)
+    {
+        QStringList values;
+        for (const QStringList &row : rowsOn(m_connection, sql, {name}))
+            values << row.first();
+        return values;
+    }
+
+private:
+    TADOConnection &m_connection;
+    QStringList m_rows;
+};
+
+// Runs `work` on the program's own connection.
+void onProgramConnection(const TestDatabase &db, const std::function<void(ProgramQuery &)> &work)
 {
     const std::unique_ptr<TADOConnection> connection = db.connect();
-    connection->execute([&](const QSqlDatabase &database) {
-        QSqlQuery query(database);
-        work(query);
-    });
+    ProgramQuery query(*connection);
+    work(query);
+}
+
+void run(ProgramQuery &query, const QString &sql, const QVariantList &values = {})
+{
+    query.exec(sql, values);
+}
+
+QStringList firstColumn(ProgramQuery &query)
+{
+    return query.firstColumn();
 }
 
 // A statement with its values as typed parameters (none: sent as it is).
@@ -53,20 +98,12 @@ void run(QSqlQuery &query, const QString &sql, const QVariantList &values = {})
         throw EDatabaseError(query.lastError().text() + QStringLiteral(" in: ") + sql);
 }
 
-QStringList firstColumn(QSqlQuery &query)
-{
-    QStringList values;
-    while (query.next())
-        values << query.value(0).toString();
-    return values;
-}
-
 // The ids that the search by city finds for `city`, given as a typed parameter on the
 // program's connection, as the search form gives it.
 QStringList idsOfCity(const TestDatabase &db, const QString &city)
 {
     QStringList ids;
-    onProgramConnection(db, [&](QSqlQuery &query) {
+    onProgramConnection(db, [&](ProgramQuery &query) {
         run(query, kCitySearch, {city});
         ids = firstColumn(query);
     });
@@ -238,7 +275,7 @@ void RegisterCollation::everyCapitalOfTheCodePageMatchesItsSmallLetter()
         insertCity(db, i + 1, QStringLiteral("X") + pairs[i].first + QStringLiteral("X"),
                    QStringLiteral("y") + pairs[i].second + QStringLiteral("y"));
     QStringList wrong;
-    onProgramConnection(db, [&](QSqlQuery &query) {
+    onProgramConnection(db, [&](ProgramQuery &query) {
         for (int i = 0; i < pairs.size(); ++i) {
             const QString expected = QString::number(i + 1);
             run(query, kCitySearch, {QStringLiteral("x") + pairs[i].second + QStringLiteral("x")});
@@ -259,13 +296,13 @@ void RegisterCollation::indexServesTheCitySearch()
     TestDatabase db;
     insertCity(db, 1, QStringLiteral("SÃO PAULO"));
     QString plan;
-    onProgramConnection(db, [&](QSqlQuery &query) {
+    onProgramConnection(db, [&](ProgramQuery &query) {
         const QString search =
             QStringLiteral("SELECT id FROM CadastroCompanhiaAerea2 WHERE cidadeSede = 'são paulo'");
         if (onSqlite()) {
-            run(query, QStringLiteral("EXPLAIN QUERY PLAN ") + search);
-            while (query.next())
-                plan += query.value(3).toString() + u'\n';
+            for (const QString &detail :
+                 query.column(QStringLiteral("EXPLAIN QUERY PLAN ") + search, QStringLiteral("detail")))
+                plan += detail + u'\n';
         } else {
             run(query, QStringLiteral("SET enable_seqscan = off")); // a small table is scanned otherwise
             run(query, QStringLiteral("EXPLAIN ") + search);
@@ -307,7 +344,7 @@ void RegisterCollation::olderSqliteRegisterIsConvertedOnOpen()
     const QStringList before = plainSqlite(file, everyRow);
     QCOMPARE(before.size(), 4);
 
-    onProgramConnection(db, [](QSqlQuery &) {}); // the first open converts it
+    onProgramConnection(db, [](ProgramQuery &) {}); // the first open converts it
     const QString schema = schemaText();
     QVERIFY2(schema.contains(QStringLiteral("cidadeSede VARCHAR(100) COLLATE CP1252_CI_AS")),
              qPrintable(schema));
@@ -331,7 +368,7 @@ void RegisterCollation::olderSqliteRegisterIsConvertedOnOpen()
     QCOMPARE(idsOfCity(db, QStringLiteral("BELÉM")), QStringList{"20"});
     QCOMPARE(idsOfCity(db, QStringLiteral("BELEM")), QStringList());
     QStringList throughView;
-    onProgramConnection(db, [&](QSqlQuery &query) {
+    onProgramConnection(db, [&](ProgramQuery &query) {
         run(query, QStringLiteral("SELECT id FROM cities WHERE cidadeSede = 'são paulo'"));
         throughView = firstColumn(query);
     });
@@ -340,7 +377,7 @@ void RegisterCollation::olderSqliteRegisterIsConvertedOnOpen()
     QCOMPARE(db.count(QStringLiteral("id IN (SELECT id FROM audit)")), 1);
 
     // Opened again, it is left as it is.
-    onProgramConnection(db, [&](QSqlQuery &) {});
+    onProgramConnection(db, [&](ProgramQuery &) {});
     QCOMPARE(schemaText(), schema);
 }
 
@@ -399,13 +436,9 @@ void RegisterCollation::sqliteRegisterThatCannotBeConvertedStaysAsItWas()
     QCOMPARE(db.rows(), rows);
 
     // The error box has shown it; the program goes on with the register as it is.
-    QStringList found;
-    connection.execute([&](const QSqlDatabase &database) {
-        QSqlQuery query(database);
-        run(query, kCitySearch, {QStringLiteral("SÃO PAULO")});
-        found = firstColumn(query);
-    });
-    QCOMPARE(found, QStringList{"1"});
+    ProgramQuery query(connection);
+    run(query, kCitySearch, {QStringLiteral("SÃO PAULO")});
+    QCOMPARE(firstColumn(query), QStringList{"1"});
 }
 
 // A file the program made stays readable by the sqlite3 shell; comparing the text columns
@@ -417,7 +450,7 @@ void RegisterCollation::sqliteShellReadsTheRegister()
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
         QSKIP("the sqlite3 shell is not installed");
     TestDatabase db;
-    onProgramConnection(db, [](QSqlQuery &query) {
+    onProgramConnection(db, [](ProgramQuery &query) {
         run(query,
             QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 VALUES (1, 12, 'SÃO PAULO', 'GRU', 3)"));
     });
@@ -454,7 +487,7 @@ void RegisterCollation::postgresScriptMovesAnOlderRegister()
     db.exec(script);
     const auto collations = [&] {
         QStringList found;
-        onProgramConnection(db, [&](QSqlQuery &query) {
+        onProgramConnection(db, [&](ProgramQuery &query) {
             run(query,
                 QStringLiteral("SELECT column_name || ' ' || collation_name FROM information_schema.columns "
                                "WHERE table_schema = current_schema() AND "
