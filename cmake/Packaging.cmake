@@ -132,9 +132,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # Libraries the executable links to are found by dpkg-shlibdeps (dpkg-dev, part of
 # build-essential); without it they are named by hand. Qt loads the SQL drivers and the
 # platform plugins at run time, so nothing links to them: they are always named here
-# (the driver packages bring libsqlite3-0, libpq5 and the ODBC library with them).
-set(cadastro_plugin_depends
-    "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-odbc, qt6-qpa-plugins, unixodbc")
+# (PostgreSQL is reached through libpq itself, which the program links to).
+set(cadastro_plugin_depends "libqt6sql6-sqlite, libqt6sql6-odbc, qt6-qpa-plugins, unixodbc")
 find_program(CADASTRO_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(CADASTRO_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -114,7 +114,7 @@ std::any TADOConnection::runCommand(EngineCommand command, CommandKind kind)
         // The worker did not answer even after its interruption: it keeps its connection
         // and ends by itself; the next command gets a new one.
         std::exchange(m_worker, nullptr)->abandon();
-        if (kind != CommandKind::Read && budget->statementsBegun())
+        if (kind != CommandKind::Read && budget->commitSent())
             throw EUnconfirmedWrite(unconfirmedWriteMessage(kind == CommandKind::Delete));
         throw EDatabaseError(budget->stopMessage());
     }

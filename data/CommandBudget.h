@@ -38,6 +38,11 @@ public:
     // time-out); 0 waits forever.
     int remainingStatementSeconds() const;
 
+    // Worker: a write's COMMIT is on its way; from now on its outcome is unknown until it
+    // is answered.
+    void markCommitSent() const { m_commitSent.store(true); }
+    bool commitSent() const { return m_commitSent.load(); }
+
     // Any thread.
     void cancel() { m_cancelled.store(true); }
     bool cancelled() const { return m_cancelled.load(); }
@@ -63,4 +68,5 @@ private:
     std::chrono::milliseconds m_commandTimeout;
     std::atomic<Clock::rep> m_statementsBegin{notYet};
     std::atomic<bool> m_cancelled{false};
+    mutable std::atomic<bool> m_commitSent{false}; // a mark the worker leaves for the waiting thread
 };

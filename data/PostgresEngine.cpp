@@ -279,7 +279,10 @@ void PostgresEngine::write(const WriteStatement &statement)
 void PostgresEngine::commit(bool deleting)
 {
     std::vector<Answer> answers;
+    if (stopped())
+        abandon(); // past the deadline or cancelled: closing rolls the write back
     try {
+        budget().markCommitSent();
         send(PostgresStatement(QStringLiteral("COMMIT"), {}));
         if (!PQpipelineSync(m_connection))
             linkDied();

@@ -157,7 +157,15 @@ void QtSqlEngine::write(const WriteStatement &statement)
 
 void QtSqlEngine::commit(QSqlDatabase &db, const WriteStatement &statement)
 {
+    if (hasBudget() && budget().stopped()) {
+        // The waiting thread has given up on this command, or is about to: the write is
+        // not kept, whatever its statement did.
+        db.rollback();
+        throwStopped();
+    }
     countStatement();
+    if (hasBudget())
+        budget().markCommitSent();
     if (db.commit())
         return;
     const QString message = driverMessage(db.lastError());

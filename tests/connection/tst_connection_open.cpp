@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "TestDatabase.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 namespace
@@ -116,6 +117,16 @@ void TestConnectionOpen::reopensAfterTheServerDroppedTheConnection()
     const auto connection = database.connect();
     database.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                  "WHERE usename = current_user AND pid <> pg_backend_pid()"));
+    // The server's end of the session is gone before the next command starts.
+    QVERIFY(QTest::qWaitFor(
+        [&database] {
+            QSqlQuery others(database.checkDatabase());
+            return others.exec(
+                       QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = current_user "
+                                      "AND pid <> pg_backend_pid()")) &&
+                   others.next() && others.value(0).toInt() == 0;
+        },
+        10000));
     // The session was found closed before anything was sent: the command reconnects and
     // runs without a word.
     QCOMPARE(execOn(*connection, QStringLiteral("DELETE FROM CadastroCompanhiaAerea2")), 0);

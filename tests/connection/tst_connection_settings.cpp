@@ -533,8 +533,12 @@ void TestConnectionSettings::openingWithABadSettingFailsWithItsMessage()
             connection.Open();
             QFAIL("opened with an unusable backend setting");
         } catch (const EDatabaseError &error) {
-            QCOMPARE(error.Message(), QStringLiteral("Setting CADASTRO_BACKEND (environment) has the value "
-                                                     "'oracle'; expected odbc, sqlite or postgres."));
+            // The problem, then the settings advice (a configuration problem).
+            QVERIFY2(error.Message().startsWith(
+                         QStringLiteral("Setting CADASTRO_BACKEND (environment) has the value "
+                                        "'oracle'; expected odbc, sqlite or postgres.\n\n")),
+                     qPrintable(error.Message()));
+            QVERIFY(!error.Message().contains(QStringLiteral("Segredo-771")));
         }
         QVERIFY(!connection.Connected());
     }

@@ -506,8 +506,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("hint");
         QTest::newRow("unknown host")
-            << "no-such-host.invalid" << false << "could not translate host name" << true;
-        QTest::newRow("refused port") << "127.0.0.1" << true << "Connection refused" << true;
+            << "no-such-host.invalid" << false << "could not translate host name" << false;
+        QTest::newRow("refused port") << "127.0.0.1" << true << "Connection refused" << false;
         QTest::newRow("wrong password") << "127.0.0.1" << false << "password authentication failed" << false;
     }
     void unreachableServer()

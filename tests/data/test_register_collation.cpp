@@ -21,7 +21,7 @@
 namespace
 {
 
-const QString kCitySearch = QStringLiteral("SELECT id FROM CadastroCompanhiaAerea2 WHERE cidadeSede = :city");
+const QString kCitySearch = QStringLiteral("SELECT id FROM CadastroCompanhiaAerea2 WHERE cidadeSede = ?");
 
 bool onSqlite()
 {

@@ -189,7 +189,7 @@ void CommandWait::windowStaysAliveAndEscapeCancels()
             escapeAt = now;
             QTest::keyClick(form.get(), Qt::Key_Escape);
         }
-        if (boxAt < 0 && !m_dialogs->seen().isEmpty())
+        if (boxAt < 0 && escapeAt >= 0 && (QApplication::activeModalWidget() || !m_dialogs->seen().isEmpty()))
             boxAt = now;
     });
     QVERIFY(m_server->freeze());
@@ -198,10 +198,12 @@ void CommandWait::windowStaysAliveAndEscapeCancels()
     QVERIFY(pressAccelerator(form->bt_gravar));
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
     watch.stop();
+    if (boxAt < 0) // the box came and was answered between two ticks: this is later still
+        boxAt = clock.elapsed();
     qInfo("frozen save: Escape after %.2f s, the error box %.2f s after Escape; %d timer ticks meanwhile",
           double(escapeAt) / 1000.0, double(boxAt - escapeAt) / 1000.0, ticks);
     QCOMPARE(m_dialogs->takeSeen(), QStringList{cancelled});
-    QVERIFY(escapeAt > 0);
+    QVERIFY(escapeAt > 0 && boxAt > escapeAt);
     QVERIFY2(boxAt - escapeAt < 1000, "the cancel took a second or more");
     QVERIFY2(ticks > 20, "the GUI thread's timers did not run during the wait");
     QVERIFY(!grabbed.isNull());

@@ -8,6 +8,8 @@
 // started while the test's main thread is inside the namespace (a new thread inherits it);
 // the main thread then goes back, so the test's own checks reach the server directly.
 
+#include "ADOConnection.h"
+#include "ConnectionString.h"
 #include "DBEdit.h"
 #include "FaultSupport.h"
 #include "FormDriver.h"
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -75,6 +78,10 @@ class Partition : public QObject
 private:
     bool buildLink(QString &problem);
     void removeLink();
+    // The record form over `db`, its connection (and the connection's thread) made inside
+    // the namespace, so that it reaches the server over the link.
+    std::unique_ptr<TFrm_cadastro> formAcrossTheLink(const TestDatabase &db);
+    bool setLink(const char *state);
 
     std::optional<PrivatePostgres> m_server;
     bool m_linkBuilt = false;
@@ -84,6 +91,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void saveAcrossADeadLink();
+    void rowOfAnAbandonedUpdateIsReleased();
 };
 
 bool Partition::buildLink(QString &problem)
@@ -143,23 +151,35 @@ void Partition::cleanupTestCase()
     removeLink();
 }
 
-void Partition::saveAcrossADeadLink()
+std::unique_ptr<TFrm_cadastro> Partition::formAcrossTheLink(const TestDatabase &db)
 {
-    TestDatabase db;
     fillRegister(db);
     db.exportToEnvironment();
     qputenv("CADASTRO_SERVER", serverAddress.toUtf8());
-    DialogAnswerer dialogs;
-
-    // The form's connection, and its statement thread, are made inside the namespace.
     const QString hostPath = QStringLiteral("/proc/self/task/%1/ns/net").arg(::gettid());
     const int host = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC);
-    QVERIFY(host >= 0);
-    QVERIFY(enterNamespace(QStringLiteral("/run/netns/") + nameSpace));
+    if (host < 0 || !enterNamespace(QStringLiteral("/run/netns/") + nameSpace))
+        return nullptr;
     auto form = std::make_unique<TFrm_cadastro>();
     const bool back = ::setns(host, CLONE_NEWNET) == 0;
     ::close(host);
-    QVERIFY(back);
+    if (!back)
+        qFatal("the test's thread could not go back to its own network namespace");
+    qunsetenv("CADASTRO_SERVER");
+    return form;
+}
+
+bool Partition::setLink(const char *state)
+{
+    return ip({QStringLiteral("link"), QStringLiteral("set"), hostEnd, QString::fromLatin1(state)});
+}
+
+void Partition::saveAcrossADeadLink()
+{
+    TestDatabase db;
+    DialogAnswerer dialogs;
+    auto form = formAcrossTheLink(db);
+    QVERIFY(form);
     QVERIFY(form->Conexao->Connected());
     Frm_cadastro = form.get();
     form->show();
@@ -168,7 +188,7 @@ void Partition::saveAcrossADeadLink()
     typeInto(form->db_cod, QStringLiteral("77"));
     QCOMPARE(dialogs.takeSeen(), QStringList());
 
-    QVERIFY(ip({QStringLiteral("link"), QStringLiteral("set"), hostEnd, QStringLiteral("down")}));
+    QVERIFY(setLink("down"));
     QElapsedTimer clock;
     clock.start();
     QVERIFY(pressAccelerator(form->bt_gravar));
@@ -182,7 +202,7 @@ void Partition::saveAcrossADeadLink()
     QCOMPARE(freshRows(db), (QStringList{row1, row2, row5}));
 
     // The link back up, and the failed address lookups of the dead time forgotten.
-    QVERIFY(ip({QStringLiteral("link"), QStringLiteral("set"), hostEnd, QStringLiteral("up")}));
+    QVERIFY(setLink("up"));
     QVERIFY(QTest::qWaitFor(
         [] {
             QString state;
@@ -198,6 +218,65 @@ void Partition::saveAcrossADeadLink()
     QVERIFY(pressAccelerator(form->bt_gravar));
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen(), QStringList{saved}, 30000);
     QCOMPARE(freshRows(db), (QStringList{row1, row2, "3|77|<null>|<null>|<null>", row5}));
+    Frm_cadastro = nullptr;
+}
+
+// The link goes down while the server carries out a desk's UPDATE of row 1 (a trigger
+// makes it take a second): the desk gives up after its time-out, and its close never
+// reaches the server, whose session then sits in its transaction holding the row. The
+// session's own time-outs end it: with the link still down, a second desk, on the host,
+// saves row 1 within the command time-out and 15 s.
+void Partition::rowOfAnAbandonedUpdateIsReleased()
+{
+    TestDatabase db;
+    DialogAnswerer dialogs;
+    QCOMPARE(execFresh(db, QStringLiteral("CREATE FUNCTION slow_update() RETURNS trigger LANGUAGE plpgsql "
+                                          "AS $$ BEGIN PERFORM pg_sleep(1); RETURN NULL; END $$")),
+             QString());
+    QCOMPARE(
+        execFresh(db, QStringLiteral("CREATE TRIGGER slow_update AFTER UPDATE ON CadastroCompanhiaAerea2 "
+                                     "FOR EACH ROW EXECUTE FUNCTION slow_update()")),
+        QString());
+    auto form = formAcrossTheLink(db);
+    QVERIFY(form);
+    Frm_cadastro = form.get();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    click(form->bt_novo);
+    click(form->bt_cancelar);
+    form->Q_Cadastro->First();
+    QVERIFY(pressAccelerator(form->bt_editar));
+    typeInto(form->DBEdit2, QStringLiteral("x"));
+    dialogs.takeSeen();
+
+    QTimer::singleShot(500, [this] { QVERIFY(setLink("down")); });
+    QVERIFY(pressAccelerator(form->bt_gravar));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen().size(), 1, 30000);
+    QCOMPARE(dialogs.takeSeen(), QStringList{timedOut});
+    QElapsedTimer clock;
+    clock.start();
+
+    ConnectionSettings settings = db.settings(); // on the host, through the loopback address
+    TADOConnection other(settings);
+    other.setConnectionString(buildConnectionString(settings, db.databaseName()));
+    QString lastFailure;
+    bool savedThere = false;
+    while (!savedThere && clock.elapsed() < (timeoutSeconds + 15) * 1000) {
+        try {
+            savedThere =
+                execOn(other, QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET quantidadeDeAvioes = 99 "
+                                             "WHERE id = 1")) == 1;
+        } catch (const EDatabaseError &failure) {
+            lastFailure = failure.Message();
+            QTest::qWait(500);
+        }
+    }
+    qInfo("row held by a desk cut off mid-save: another desk saved it %.2f s after the first desk gave up",
+          double(clock.elapsed()) / 1000.0);
+    QVERIFY2(savedThere, qPrintable(lastFailure));
+    QVERIFY(setLink("up"));
+    QCOMPARE(freshRows(db).first(), QStringLiteral("1|10|RIO DE JANEIRO|GALEAO|99"));
+    form.reset();
     Frm_cadastro = nullptr;
 }
 

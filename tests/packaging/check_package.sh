@@ -163,7 +163,7 @@ names() { field "$1" | sed -e 's/[,|]/\n/g' | sed -e 's/(.*)//' -e 's/[[:space:]
 [[ $(field Maintainer) == "$maintainer" ]] || fail "Maintainer is '$(field Maintainer)', not $maintainer"
 relations=(
     "Depends libqt6core6" "Depends libqt6widgets6" "Depends libqt6sql6"
-    "Depends libqt6sql6-sqlite" "Depends libqt6sql6-psql" "Depends libqt6sql6-odbc"
+    "Depends libqt6sql6-sqlite" "Depends libpq5" "Depends libqt6sql6-odbc"
     "Depends qt6-qpa-plugins"
     "Recommends fonts-wine"
     "Suggests tdsodbc" "Suggests odbc-postgresql"

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -114,11 +115,12 @@ void execAsMaintainer(const QString &database, const QStringList &statements, bo
 }
 
 // Makes the register's database (shared by the test programs) and this program's role
-// and schema afresh, once per process.
+// and schema afresh, once per process and server (a test may start servers of its own).
 void preparePostgres()
 {
-    static bool prepared = false;
-    if (prepared)
+    static QSet<QString> prepared;
+    const QString server = qEnvironmentVariable("CADASTRO_TEST_PG_PORT");
+    if (prepared.contains(server))
         return;
     // Programs run in parallel: a concurrent CREATE DATABASE may fail; it exists then.
     execAsMaintainer(QStringLiteral("postgres"),
@@ -133,7 +135,7 @@ void preparePostgres()
                           .arg(role, ConnectionSettings().password),
                       QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %1").arg(role)},
                      false);
-    prepared = true;
+    prepared.insert(server);
 }
 
 QString cellText(const QVariant &value)
