@@ -327,10 +327,12 @@ void dataOperations(const Options &options, const Engine &engine, int n, bool la
     const std::string at = ", " + engine.name + ", " + rows(n) + " rows";
 
     // Refresh of the open result, against opening it anew.
-    const double open = medianSeconds(
-        std::max(1, reps / 3), [&] { desk.query.Close(); }, [&] { desk.query.Open(); });
-    const double refresh = medianSeconds(
-        std::max(1, reps / 3), [] {}, [&] { desk.query.Refresh(); });
+    const auto closeQuery = [&] { desk.query.Close(); };
+    const auto openQuery = [&] { desk.query.Open(); };
+    const auto stayOpen = [] {};
+    const auto refreshQuery = [&] { desk.query.Refresh(); };
+    const double open = medianSeconds(std::max(1, reps / 3), closeQuery, openQuery);
+    const double refresh = medianSeconds(std::max(1, reps / 3), stayOpen, refreshQuery);
     figure("Refresh" + at, refresh, ms(refresh), "Open of the same result", open, ms(open));
     if (largest)
         target("Refresh of an unchanged result, " + engine.name + " " + rows(n) + " rows / Open",

@@ -83,5 +83,6 @@ QString CommandBudget::stopMessage() const
     if (cancelled())
         return cancelledMessage();
     const auto timeout = statementsBegun() ? m_commandTimeout : m_loginTimeout;
-    return timeoutMessage(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+    return timeoutMessage(static_cast<int>(seconds));
 }

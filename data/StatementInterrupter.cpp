@@ -86,8 +86,7 @@ private:
 
 bool isConnectedStreamSocket(int fd)
 {
-    struct stat info {
-    };
+    struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
         return false;
     int type = 0;
