@@ -22,11 +22,15 @@ fail() {
 
 # --- inner mode: runs under xvfb-run ----------------------------------------------
 
-# Prints the id of the visible window of the program titled exactly $1, waiting for it.
+# Prints the id of the visible window of the program titled exactly $2, waiting for it;
+# windows named in $3 (ids) are passed over. xdotool matches names without regard to case,
+# so the title of the message boxes, "cadastro", also matches the main window once Qt
+# names it after the program (Qt 6.8): the boxes are looked for past the main window.
 window_of() {
-    local pid=$1 title=$2 win=""
+    local pid=$1 title=$2 passed_over=${3:-} win=""
     for _ in $(seq 1 150); do
-        win=$(xdotool search --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null | tail -n1) || true
+        win=$(xdotool search --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null |
+            grep -vxF -e "${passed_over:-none}" | tail -n1) || true
         [[ -n $win ]] && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
@@ -101,7 +105,7 @@ drive() {
 
     focus "$record"
     keys alt+e           # "&Editar"
-    box=$(window_of "$pid" "$box_title")
+    box=$(window_of "$pid" "$box_title" "$record")
     answer "$box" || fail "the question did not close" # OK
 
     focus "$record"
@@ -110,7 +114,7 @@ drive() {
     keys ctrl+a
     typed "natal"
     keys alt+g           # "&Gravar"
-    box=$(window_of "$pid" "$box_title")
+    box=$(window_of "$pid" "$box_title" "$record")
     answer "$box" || fail "the notice did not close"
 
     "$helper" "$record"
