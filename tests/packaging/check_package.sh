@@ -31,7 +31,7 @@ run_installed() {
     /usr/bin/cadastro >"$work/stdout.txt" 2>"$work/stderr.txt" &
     local pid=$! win=""
     for _ in $(seq 1 300); do # up to about a minute on a busy machine
-        win=$(xdotool search --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null |
+        win=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null |
             head -n1) || true
         [[ -n $win ]] && break
         kill -0 "$pid" 2>/dev/null || break
