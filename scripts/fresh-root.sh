@@ -9,16 +9,16 @@
 #   CI=true bash scripts/test.sh
 #
 # and prints the time and result of each. The mounts the tests need (/proc, /sys, /dev,
-# /dev/pts, /dev/shm) are undone whatever happens, and any process still running in the
-# root is ended first.
+# /dev/pts, /dev/shm), and any a test made inside the root, are undone whatever happens;
+# any process still running in the root is ended first.
 #
 #   scripts/fresh-root.sh RELEASE [DIR]    RELEASE: bookworm or trixie
 #
 # DIR (default: a new folder under /var/tmp) must not exist yet. The root is removed after
 # a run where both commands succeeded, kept otherwise for a look inside (set
 # CADASTRO_KEEP_ROOT=1 to keep it always). Debian's mirror is the one this machine's apt
-# uses (/etc/apt/sources.list*), or CADASTRO_MIRROR. Needs root; takes from 30 minutes
-# (bookworm, 2 cores) to more than an hour on a loaded machine.
+# uses (/etc/apt/sources.list*), or CADASTRO_MIRROR. Needs root. A trixie run on a loaded
+# 2-core machine took 77 minutes: debootstrap 10, run.sh 22, test.sh 45.
 set -euo pipefail
 
 usage() {
@@ -84,8 +84,6 @@ if ! command -v debootstrap >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
 fi
 
-mounts=(proc sys dev dev/pts dev/shm)
-
 # The processes whose root folder is the fresh root: those this script started there.
 processes_in_root() {
     local link
@@ -100,7 +98,7 @@ processes_in_root() {
 # Ends whatever still runs inside the root (a server or Xvfb left by a failed run), then
 # undoes the mounts, innermost first.
 release_root() {
-    local pid i
+    local pid
     for pid in $(processes_in_root); do
         kill "$pid" 2>/dev/null || true
     done
@@ -108,19 +106,20 @@ release_root() {
     for pid in $(processes_in_root); do
         kill -KILL "$pid" 2>/dev/null || true
     done
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        if mountpoint -q "$root/${mounts[i]}"; then
-            umount "$root/${mounts[i]}" 2>/dev/null || umount -l "$root/${mounts[i]}"
-        fi
+    # Ours, and any a test made there (ip netns binds /run/netns onto itself), deepest first.
+    local mount
+    for mount in $(mounts_in_root | sort -r); do
+        umount "$mount" 2>/dev/null || umount -l "$mount"
     done
 }
 
+# The mount points inside the root.
+mounts_in_root() {
+    findmnt -rn -o TARGET | awk -v inside="$root/" 'index($0, inside) == 1'
+}
+
 mounted() {
-    local mount
-    for mount in "${mounts[@]}"; do
-        mountpoint -q "$root/$mount" && return 0
-    done
-    return 1
+    [[ -n $(mounts_in_root) ]]
 }
 
 results=()
