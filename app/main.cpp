@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "U_Cadastro.h"
+#include "Utf8Locale.h"
 
 int main(int argc, char *argv[])
 {
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     if (!commandLine.RunsProgram())
         return commandLine.Answer(); // --help, --version or a wrong argument
 
+    useUtf8CharacterTypeWhereQtWould(); // before Qt reads the locale, and before any thread
     TApplication application(argc, argv);
     Application->Initialize();
     Application->MainFormOnTaskBar = true;

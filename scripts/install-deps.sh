@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what Cadastro needs on Debian 12, for one of two purposes:
+# Installs what Cadastro needs on Debian 12 or 13, for one of two purposes:
 #
 #   scripts/install-deps.sh run    building and running the program (the default)
 #   scripts/install-deps.sh test   that, plus the test servers, drivers and tools of the
@@ -35,7 +35,7 @@ run_packages=(
 test_packages=(
     postgresql unixodbc odbc-postgresql libsqliteodbc tdsodbc freetds-bin
     xvfb xauth xdotool x11-utils imagemagick libx11-dev fonts-dejavu-core
-    clang libclang-rt-14-dev clang-format libbenchmark-dev
+    clang libclang-rt-dev clang-format libbenchmark-dev
     dpkg-dev file desktop-file-utils libxml2-utils lintian appstream man-db
     locales procps iproute2 util-linux openssl
 )

@@ -14,6 +14,8 @@ cd "$(dirname "$0")/.."
 
 build_dir=${1:-build-package}
 output_dir=${2:-$build_dir}
+# Relative folders are taken from the checkout's top folder; cpack runs in the build folder.
+output_dir=$(realpath -m "$output_dir")
 
 for tool in dpkg-buildflags cmake ninja cpack; do
     command -v "$tool" >/dev/null || {
@@ -42,9 +44,10 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=None \
     -DCADASTRO_TESTS=OFF -DCADASTRO_BENCH=OFF "${maintainer[@]}" >/dev/null
 cmake --build "$build_dir" --parallel "${CADASTRO_JOBS:-$(nproc)}"
 mkdir -p "$output_dir"
-(cd "$build_dir" && cpack -G DEB -B "$(realpath "$output_dir")" --config CPackConfig.cmake) >"$build_dir/cpack.log" 2>&1 || {
+(cd "$build_dir" && cpack -G DEB -B "$output_dir" --config CPackConfig.cmake) >"$build_dir/cpack.log" 2>&1 || {
     cat "$build_dir/cpack.log" >&2
     echo "cpack failed" >&2
     exit 1
 }
-ls "$(realpath "$output_dir")"/cadastro_*.deb
+# The package just made (the folder may hold those of earlier versions too).
+sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$build_dir/cpack.log"

@@ -10,6 +10,7 @@
 #include "PostgresStatement.h"
 #include "RowWriter.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -420,7 +421,7 @@ private slots:
         QVERIFY(!engine->isOpen());
         // The cancel request stopped the statement: the backend ends long before its 30 s.
         const QString alive = QStringLiteral("SELECT count(*) AS v FROM pg_stat_activity WHERE pid = ?");
-        QTRY_COMPARE_WITH_TIMEOUT(firstValue(*checker, alive, {pid}).toInt(), 0, 5000);
+        TRY_COMPARE_WITH_TIMEOUT(firstValue(*checker, alive, {pid}).toInt(), 0, 5000);
     }
 
     void deadlineDuringLockWait()
@@ -481,7 +482,7 @@ private slots:
         const QString alive = QStringLiteral("SELECT count(*) AS v FROM pg_stat_activity WHERE pid = ?");
 
         QCOMPARE(firstValue(*checker, terminate, {backendPid(*engine)}).toInt(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!engine->stillAlive(), 5000);
+        TRY_VERIFY_WITH_TIMEOUT(!engine->stillAlive(), 5000);
         QVERIFY(!engine->isOpen());
         {
             Command command(*engine);
@@ -492,7 +493,7 @@ private slots:
 
         // Found dead before anything was sent: the command may run once more.
         QCOMPARE(firstValue(*checker, terminate, {pid}).toInt(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(firstValue(*checker, alive, {pid}).toInt(), 0, 5000);
+        TRY_COMPARE_WITH_TIMEOUT(firstValue(*checker, alive, {pid}).toInt(), 0, 5000);
         QTest::qWait(100);
         const Failure failure = failureOf([&] { backendPid(*engine); });
         QCOMPARE(failure.kind, QStringLiteral("ELinkLostBeforeSend"));

@@ -3,16 +3,28 @@
 // (no LANG at all, C, C.UTF-8 and a single-byte pt_BR.ISO-8859-1): the row is saved,
 // found by a search on the city and read back through the program's own dataset, and the
 // engine's native driver, which is independent of the locale, checks what was stored.
+// The program starts Qt as its own main() does: LC_CTYPE switched to UTF-8 beforehand where
+// the Qt in use would switch it itself (Qt 6.5 and later), so Qt has nothing to warn about.
 
 #include "ADOConnection.h"
 #include "ADOQuery.h"
 #include "TestDatabase.h"
+#include "Utf8Locale.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <clocale>
 
 namespace
 {
+
+// What Qt printed while the application object started.
+QStringList startMessages;
+
+void recordStartMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    startMessages << message;
+}
 
 // One desk's register query with its five fields, as the record form declares them.
 struct Desk {
@@ -54,6 +66,8 @@ void TestTextLocale::initTestCase()
     if (!wanted.isEmpty())
         QCOMPARE(QByteArray(std::setlocale(LC_CTYPE, nullptr)), wanted);
     qInfo("LC_CTYPE is %s", std::setlocale(LC_CTYPE, nullptr));
+    // Qt started without a word about the locale.
+    QCOMPARE(startMessages, QStringList());
 }
 
 void TestTextLocale::roundTripsAccentedText_data()
@@ -102,5 +116,14 @@ void TestTextLocale::roundTripsAccentedText()
     QCOMPARE(reader.aeroporto->AsString(), airport);
 }
 
-QTEST_GUILESS_MAIN(TestTextLocale)
+int main(int argc, char *argv[])
+{
+    useUtf8CharacterTypeWhereQtWould();
+    qInstallMessageHandler(recordStartMessage);
+    const QCoreApplication application(argc, argv);
+    qInstallMessageHandler(nullptr);
+    TestTextLocale test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_text_locale.moc"

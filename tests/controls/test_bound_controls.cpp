@@ -10,6 +10,7 @@
 #include "Exceptions.h"
 #include "ModalAnswer.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -402,7 +403,7 @@ void BoundControlsTest::invalidIntegerKeepsTheFocus()
     {
         ModalAnswer answer(pressOk);
         QTest::keyClick(w.codBox, Qt::Key_Tab);
-        QTRY_VERIFY(answer.seen().seen);
+        TRY_VERIFY(answer.seen().seen);
         QCOMPARE(answer.seen().text, message); // ends in a quote: no full stop
         QCOMPARE(answer.seen().caption, applicationTitle());
         QCOMPARE(answer.seen().icon, QMessageBox::Critical);
@@ -417,7 +418,7 @@ void BoundControlsTest::invalidIntegerKeepsTheFocus()
     {
         ModalAnswer answer(pressOk);
         QTest::mouseClick(w.other, Qt::LeftButton);
-        QTRY_VERIFY(answer.seen().seen);
+        TRY_VERIFY(answer.seen().seen);
         QCOMPARE(answer.seen().text, message);
     }
     QCOMPARE(w.window.focusWidget(), w.codBox);

@@ -13,7 +13,8 @@ set -euo pipefail
 
 record_title="Cadastro de Companhia Aérea"
 search_title="Formulário de consulta"
-box_title="cadastro"
+question_title="Confirm"
+notice_title="Information"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -23,10 +24,12 @@ fail() {
 # --- inner mode: runs under xvfb-run ----------------------------------------------
 
 # Prints the id of the visible window of the program titled exactly $1, waiting for it.
+# --all: xdotool's conditions otherwise hold when any one does, and --pid alone would take
+# the main window for a message box that is not shown yet.
 window_of() {
     local pid=$1 title=$2 win=""
     for _ in $(seq 1 150); do
-        win=$(xdotool search --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null | tail -n1) || true
+        win=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null | tail -n1) || true
         [[ -n $win ]] && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
@@ -101,7 +104,7 @@ drive() {
 
     focus "$record"
     keys alt+e           # "&Editar"
-    box=$(window_of "$pid" "$box_title")
+    box=$(window_of "$pid" "$question_title")
     answer "$box" || fail "the question did not close" # OK
 
     focus "$record"
@@ -110,7 +113,7 @@ drive() {
     keys ctrl+a
     typed "natal"
     keys alt+g           # "&Gravar"
-    box=$(window_of "$pid" "$box_title")
+    box=$(window_of "$pid" "$notice_title")
     answer "$box" || fail "the notice did not close"
 
     "$helper" "$record"

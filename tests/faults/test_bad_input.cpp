@@ -8,6 +8,7 @@
 #include "FaultSupport.h"
 #include "FormDriver.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 #include "U_Cadastro.h"
 #include "U_Pesquisa.h"
 
@@ -157,13 +158,13 @@ void BadInput::pastedIntoIntegerBox()
     QCOMPARE(box->text(), input);
     QVERIFY(pressAccelerator(desk.form->bt_gravar));
     if (stored.isEmpty()) {
-        QTRY_COMPARE(desk.dialogs.seen(), QStringList{errorFor(input)});
+        TRY_COMPARE(desk.dialogs.seen(), QStringList{errorFor(input)});
         desk.dialogs.takeSeen();
         QCOMPARE(stateName(*desk.form->Q_Cadastro), QStringLiteral("edit"));
         QCOMPARE(box->text(), input);
         QCOMPARE(desk.db.rows(), (QStringList{row1, row2, row5}));
     } else {
-        QTRY_COMPARE(desk.dialogs.seen(), QStringList{saved});
+        TRY_COMPARE(desk.dialogs.seen(), QStringList{saved});
         desk.dialogs.takeSeen();
         QCOMPARE(box->text(), stored == QLatin1String("<null>") ? QString() : stored);
         QCOMPARE(desk.db.rows(), (QStringList{"1|" + stored + "|RIO DE JANEIRO|GALEAO|50", row2, row5}));
@@ -179,7 +180,7 @@ void BadInput::pastedIntoIntegerCell()
     click(desk.form->bt_cancelar);
     TFrm_pesquisa &search = desk.openSearch();
     searchBy(search, -1, QString());
-    QTRY_COMPARE(search.DBGrid1->model()->rowCount(), 3);
+    TRY_COMPARE(search.DBGrid1->model()->rowCount(), 3);
     openCellEditor(*search.DBGrid1, 0, 1);
     QWidget *editor = QApplication::focusWidget();
     QVERIFY(qobject_cast<QLineEdit *>(editor));
@@ -190,7 +191,7 @@ void BadInput::pastedIntoIntegerCell()
         paste(editor, input, PasteKey::ShiftInsert);
     QTest::keyClick(editor, Qt::Key_Return); // stores the cell
     if (stored.isEmpty()) {
-        QTRY_COMPARE(desk.dialogs.seen(), QStringList{errorFor(input)});
+        TRY_COMPARE(desk.dialogs.seen(), QStringList{errorFor(input)});
         desk.dialogs.takeSeen();
         // The refused text stays in the open cell editor, to be corrected.
         const auto *open = search.DBGrid1->findChild<QLineEdit *>();
@@ -201,7 +202,7 @@ void BadInput::pastedIntoIntegerCell()
         return;
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); // a move posts the record
-    QTRY_COMPARE(stateName(*desk.form->Q_Cadastro), QStringLiteral("browse"));
+    TRY_COMPARE(stateName(*desk.form->Q_Cadastro), QStringLiteral("browse"));
     QCOMPARE(desk.dialogs.takeSeen(), QStringList());
     QCOMPARE(gridCell(*search.DBGrid1, 0, 1), stored == QLatin1String("<null>") ? QString() : stored);
     QCOMPARE(desk.db.rows(), (QStringList{"1|" + stored + "|RIO DE JANEIRO|GALEAO|50", row2, row5}));
@@ -225,13 +226,13 @@ void BadInput::textLongerThanTheField()
     QTest::keyClicks(box, QStringLiteral("b")); // a 101st typed character
     QCOMPARE(box->text(), hundred);
     QVERIFY(pressAccelerator(desk.form->bt_gravar));
-    QTRY_COMPARE(desk.dialogs.seen(), QStringList{saved});
+    TRY_COMPARE(desk.dialogs.seen(), QStringList{saved});
     desk.dialogs.takeSeen();
     QCOMPARE(desk.db.rows(), (QStringList{"1|10|RIO DE JANEIRO|" + hundred + "|50", row2, row5}));
 
     TFrm_pesquisa &search = desk.openSearch();
     searchBy(search, -1, QString());
-    QTRY_COMPARE(search.DBGrid1->model()->rowCount(), 3);
+    TRY_COMPARE(search.DBGrid1->model()->rowCount(), 3);
     const QString editedId = gridCell(*search.DBGrid1, 1, 0);
     const QString before = gridCell(*search.DBGrid1, 1, 2);
     openCellEditor(*search.DBGrid1, 1, 2);
@@ -242,7 +243,7 @@ void BadInput::textLongerThanTheField()
     QCOMPARE(shown, before); // refused whole, as the box refuses it, never cut short
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-    QTRY_COMPARE(stateName(*desk.form->Q_Cadastro), QStringLiteral("browse"));
+    TRY_COMPARE(stateName(*desk.form->Q_Cadastro), QStringLiteral("browse"));
     QCOMPARE(gridCell(*search.DBGrid1, 1, 2), shown.isEmpty() ? before : shown);
     const QStringList rows = desk.db.rows();
     QCOMPARE(rows.size(), 3);
@@ -285,13 +286,13 @@ void BadInput::charactersOutsideTheCodePage()
         paste(box, text);
     QCOMPARE(box->text(), QStringLiteral("RIO DE JANEIRO"));
     QVERIFY(pressAccelerator(desk.form->bt_gravar));
-    QTRY_COMPARE(desk.dialogs.seen(), QStringList{saved});
+    TRY_COMPARE(desk.dialogs.seen(), QStringList{saved});
     desk.dialogs.takeSeen();
     QCOMPARE(desk.db.rows(), (QStringList{row1, row2, row5}));
 
     TFrm_pesquisa &search = desk.openSearch();
     searchBy(search, -1, QString());
-    QTRY_COMPARE(search.DBGrid1->model()->rowCount(), 3);
+    TRY_COMPARE(search.DBGrid1->model()->rowCount(), 3);
     openCellEditor(*search.DBGrid1, 0, 3);
     QWidget *editor = QApplication::focusWidget();
     QTest::keyClick(editor, Qt::Key_End);
@@ -302,7 +303,7 @@ void BadInput::charactersOutsideTheCodePage()
     QCOMPARE(qobject_cast<QLineEdit *>(editor)->text(), QStringLiteral("GALEAO"));
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QTRY_COMPARE(stateName(*desk.form->Q_Cadastro), QStringLiteral("browse"));
+    TRY_COMPARE(stateName(*desk.form->Q_Cadastro), QStringLiteral("browse"));
     QCOMPARE(desk.db.rows(), (QStringList{row1, row2, row5}));
     QCOMPARE(desk.dialogs.takeSeen(), QStringList());
 }
@@ -318,17 +319,17 @@ void BadInput::codePageTextIsStoredExactly()
     const QString shown = box->text();
     QCOMPARE(shown, QStringLiteral("SÃO JOÃO € Ÿ"));
     QVERIFY(pressAccelerator(desk.form->bt_gravar));
-    QTRY_COMPARE(desk.dialogs.seen(), QStringList{saved});
+    TRY_COMPARE(desk.dialogs.seen(), QStringList{saved});
     desk.dialogs.takeSeen();
     QCOMPARE(desk.db.rows(), (QStringList{"1|10|" + shown + "|GALEAO|50", row2, row5}));
     QVERIFY(pressAccelerator(desk.form->bt_atualizar));
-    QTRY_COMPARE(desk.dialogs.seen(), QStringList{"notice: Registro atualizado com sucesso!"});
+    TRY_COMPARE(desk.dialogs.seen(), QStringList{"notice: Registro atualizado com sucesso!"});
     desk.dialogs.takeSeen();
     QCOMPARE(box->text(), shown);
 
     TFrm_pesquisa &search = desk.openSearch();
     searchBy(search, 1, shown);
-    QTRY_COMPARE(search.DBGrid1->model()->rowCount(), 1);
+    TRY_COMPARE(search.DBGrid1->model()->rowCount(), 1);
     QCOMPARE(gridCell(*search.DBGrid1, 0, 2), shown);
 }
 
@@ -372,10 +373,10 @@ void BadInput::sqlLookingSearchText()
     TFrm_pesquisa &search = desk.openSearch();
     searchBy(search, option, text);
     if (error.isEmpty()) {
-        QTRY_COMPARE(stateName(*desk.form->Q_Cadastro), QStringLiteral("browse"));
+        TRY_COMPARE(stateName(*desk.form->Q_Cadastro), QStringLiteral("browse"));
         QCOMPARE(desk.dialogs.takeSeen(), QStringList());
     } else {
-        QTRY_COMPARE(desk.dialogs.seen(), QStringList{error});
+        TRY_COMPARE(desk.dialogs.seen(), QStringList{error});
         desk.dialogs.takeSeen();
         QCOMPARE(stateName(*desk.form->Q_Cadastro), QStringLiteral("closed"));
     }
@@ -424,14 +425,14 @@ void BadInput::badSettingsFile()
     Frm_cadastro = &form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTRY_COMPARE(dialogs.seen().size(), 1);
+    TRY_COMPARE(dialogs.seen().size(), 1);
     const QString box = dialogs.takeSeen().constFirst();
     QVERIFY2(box.startsWith(QStringLiteral("error: ")), qPrintable(box));
     for (const QString &word : named)
         QVERIFY2(box.contains(word), qPrintable(box));
     QVERIFY(form.isVisible());
     QVERIFY(pressAccelerator(form.bt_novo));
-    QTRY_COMPARE(dialogs.seen(), QStringList{box});
+    TRY_COMPARE(dialogs.seen(), QStringList{box});
     dialogs.takeSeen();
     QCOMPARE(stateName(*form.Q_Cadastro), QStringLiteral("closed"));
     Frm_cadastro = nullptr;

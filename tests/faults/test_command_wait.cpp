@@ -14,6 +14,7 @@
 #include "FaultSupport.h"
 #include "FormDriver.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 #include "U_Cadastro.h"
 
 #include <QApplication>
@@ -196,7 +197,7 @@ void CommandWait::windowStaysAliveAndEscapeCancels()
     clock.start();
     watch.start(20);
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
+    TRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
     watch.stop();
     if (boxAt < 0) // the box came and was answered between two ticks: this is later still
         boxAt = clock.elapsed();
@@ -216,7 +217,7 @@ void CommandWait::windowStaysAliveAndEscapeCancels()
     QTest::qWait(500);
     QCOMPARE(freshRows(db), (QStringList{row1, row2, row5}));
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
     QCOMPARE(freshRows(db), (QStringList{"1|10|RIO DE JANEIROX|GALEAO|50", row2, row5}));
 }
@@ -231,7 +232,7 @@ void CommandWait::restartBetweenCommands()
     QVERIFY2(m_server->start(), qPrintable(m_server->lastOutput()));
 
     QVERIFY(pressAccelerator(form->bt_atualizar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{refreshed});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{refreshed});
     m_dialogs->takeSeen();
 
     QVERIFY2(m_server->stop(), qPrintable(m_server->lastOutput()));
@@ -239,7 +240,7 @@ void CommandWait::restartBetweenCommands()
     QVERIFY(pressAccelerator(form->bt_novo));
     typeInto(form->db_cod, QStringLiteral("77"));
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
     QCOMPARE(freshRows(db), (QStringList{row1, row2, row3, row5}));
 }
@@ -251,7 +252,7 @@ void CommandWait::saveUnconfirmed(TFrm_cadastro &form)
     QElapsedTimer clock;
     clock.start();
     QVERIFY(pressAccelerator(form.bt_gravar));
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
+    TRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
     qInfo("unanswered COMMIT: the error box came after %.2f s", double(clock.elapsed()) / 1000.0);
     QCOMPARE(m_dialogs->takeSeen(), QStringList{unconfirmed});
     QCOMPARE(stateName(*form.Q_Cadastro), QStringLiteral("insert"));
@@ -273,7 +274,7 @@ void CommandWait::unconfirmedSaveThatWasStored()
     QVERIFY2(pair->stopStandby(), qPrintable(pair->lastOutput()));
     saveUnconfirmed(*form);
     QVERIFY(pressAccelerator(form->bt_atualizar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{refreshed});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{refreshed});
     m_dialogs->takeSeen();
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("browse"));
     QCOMPARE(form->db_cod->text(), QStringLiteral("77"));
@@ -303,7 +304,7 @@ void CommandWait::unconfirmedSaveThatWasNotStored()
     QVERIFY(QTest::qWaitFor([&] { return freshRows(db) == QStringList{row1, row2, row5}; }, 5000));
 
     QVERIFY(pressAccelerator(form->bt_atualizar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{notStored});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{notStored});
     m_dialogs->takeSeen();
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("insert"));
     QCOMPARE(form->db_cod->text(), QStringLiteral("77"));
@@ -311,7 +312,7 @@ void CommandWait::unconfirmedSaveThatWasNotStored()
 
     QCOMPARE(execFresh(db, QStringLiteral("DROP TRIGGER slow_commit ON CadastroCompanhiaAerea2")), QString());
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
     QCOMPARE(freshRows(db), (QStringList{row1, row2, row3, row5}));
 }
@@ -332,7 +333,7 @@ void CommandWait::serversThatNeverAnswerTheLogin()
     clock.start();
     auto form = std::make_unique<TFrm_cadastro>(); // its creation connects, and fails
     Frm_cadastro = form.get();
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 60000);
+    TRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 60000);
     const double seconds = double(clock.elapsed()) / 1000.0;
     qInfo("two silent servers: the error box came after %.2f s: %s", seconds,
           qPrintable(m_dialogs->seen().first()));
@@ -367,12 +368,12 @@ void CommandWait::failoverBetweenCommands()
     QVERIFY2(pair->stop(), qPrintable(pair->lastOutput()));
     QVERIFY2(pair->promoteStandby(), qPrintable(pair->lastOutput()));
     QVERIFY(pressAccelerator(form->bt_atualizar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{refreshed});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{refreshed});
     m_dialogs->takeSeen();
     QVERIFY(pressAccelerator(form->bt_novo));
     typeInto(form->db_cod, QStringLiteral("77"));
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
     form.reset();
     Frm_cadastro = nullptr;

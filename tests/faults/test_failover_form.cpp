@@ -7,6 +7,7 @@
 #include "FaultSupport.h"
 #include "FormDriver.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 #include "U_Cadastro.h"
 
 #include <QTest>
@@ -84,9 +85,9 @@ void FailoverForm::saveReachesThePromotedStandby()
     typeInto(form->db_cod, QStringLiteral("77"));
     typeInto(form->DBEdit2, QStringLiteral("recife"));
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(dialogs.seen(), QStringList{saved});
+    TRY_COMPARE(dialogs.seen(), QStringList{saved});
     dialogs.takeSeen();
-    QTRY_COMPARE(rowsOn(db, m_pair->standbyPort()), (QStringList{row1, row2, row3, row5}));
+    TRY_COMPARE(rowsOn(db, m_pair->standbyPort()), (QStringList{row1, row2, row3, row5}));
 
     form->Q_Cadastro->First();
     QVERIFY(pressAccelerator(form->bt_editar));
@@ -99,7 +100,7 @@ void FailoverForm::saveReachesThePromotedStandby()
     // The link to the dead primary fails; then only the standby answers, and it refuses
     // to be the writable server libpq is asked for. The typed values stay each time.
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(dialogs.seen().size(), 1);
+    TRY_COMPARE(dialogs.seen().size(), 1);
     QStringList seen = dialogs.takeSeen();
     qInfo("primary gone: %s", qPrintable(seen.first()));
     QVERIFY2(seen.first().startsWith(QStringLiteral("error: ")), qPrintable(seen.first()));
@@ -107,7 +108,7 @@ void FailoverForm::saveReachesThePromotedStandby()
     QCOMPARE(boxTexts(*form), typed);
 
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(dialogs.seen().size(), 1);
+    TRY_COMPARE(dialogs.seen().size(), 1);
     seen = dialogs.takeSeen();
     qInfo("standby only: %s", qPrintable(seen.first()));
     QVERIFY2(seen.first().startsWith(QStringLiteral("error: ")), qPrintable(seen.first()));
@@ -118,7 +119,7 @@ void FailoverForm::saveReachesThePromotedStandby()
 
     QVERIFY2(m_pair->promoteStandby(), qPrintable(m_pair->lastOutput()));
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(dialogs.seen(), QStringList{saved});
+    TRY_COMPARE(dialogs.seen(), QStringList{saved});
     dialogs.takeSeen();
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("browse"));
     QCOMPARE(boxTexts(*form), typed);

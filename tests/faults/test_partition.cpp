@@ -14,6 +14,7 @@
 #include "FaultSupport.h"
 #include "FormDriver.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 #include "U_Cadastro.h"
 
 #include <QElapsedTimer>
@@ -192,7 +193,7 @@ void Partition::saveAcrossADeadLink()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen().size(), 1, 30000);
+    TRY_COMPARE_WITH_TIMEOUT(dialogs.seen().size(), 1, 30000);
     const double seconds = double(clock.elapsed()) / 1000.0;
     qInfo("save across a dead link: the error box came %.2f s after the link went down", seconds);
     QCOMPARE(dialogs.takeSeen(), QStringList{timedOut});
@@ -216,7 +217,7 @@ void Partition::saveAcrossADeadLink()
     QVERIFY(ip({QStringLiteral("-n"), nameSpace, QStringLiteral("neigh"), QStringLiteral("flush"),
                 QStringLiteral("dev"), spaceEnd}));
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen(), QStringList{saved}, 30000);
+    TRY_COMPARE_WITH_TIMEOUT(dialogs.seen(), QStringList{saved}, 30000);
     QCOMPARE(freshRows(db), (QStringList{row1, row2, "3|77|<null>|<null>|<null>", row5}));
     Frm_cadastro = nullptr;
 }
@@ -251,7 +252,7 @@ void Partition::rowOfAnAbandonedUpdateIsReleased()
 
     QTimer::singleShot(500, [this] { QVERIFY(setLink("down")); });
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen().size(), 1, 30000);
+    TRY_COMPARE_WITH_TIMEOUT(dialogs.seen().size(), 1, 30000);
     QCOMPARE(dialogs.takeSeen(), QStringList{timedOut});
     QElapsedTimer clock;
     clock.start();

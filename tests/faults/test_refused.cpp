@@ -6,6 +6,7 @@
 #include "FaultSupport.h"
 #include "FormDriver.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 #include "U_Cadastro.h"
 
 #include <QTest>
@@ -118,7 +119,7 @@ void Refused::clashingId()
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         QVERIFY(pressAccelerator(form->bt_gravar));
-        QTRY_COMPARE(dialogs.seen().size(), 1);
+        TRY_COMPARE(dialogs.seen().size(), 1);
         const QString box = dialogs.takeSeen().constFirst();
         QVERIFY2(box.startsWith(QStringLiteral("error: ")) && box.contains(clashWords()), qPrintable(box));
         QCOMPARE(stateName(*form->Q_Cadastro), state);
@@ -127,7 +128,7 @@ void Refused::clashingId()
     }
     retype(form->id, QStringLiteral("9"));
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(dialogs.seen(), QStringList{saved});
+    TRY_COMPARE(dialogs.seen(), QStringList{saved});
     dialogs.takeSeen();
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("browse"));
     QCOMPARE(db.rows(), table);
@@ -146,7 +147,7 @@ void Refused::ruleRefusesDelete()
     dialogs.takeSeen();
 
     QVERIFY(pressAccelerator(form->bt_deletar));
-    QTRY_COMPARE(dialogs.seen().size(), 2);
+    TRY_COMPARE(dialogs.seen().size(), 2);
     const QStringList seen = dialogs.takeSeen();
     QCOMPARE(seen[0], askDelete);
     QVERIFY2(seen[1].startsWith(QStringLiteral("error: ")) && seen[1].contains(ruleMessage),
@@ -157,7 +158,7 @@ void Refused::ruleRefusesDelete()
 
     dropRule(db);
     QVERIFY(pressAccelerator(form->bt_deletar));
-    QTRY_COMPARE(dialogs.seen(), QStringList{askDelete});
+    TRY_COMPARE(dialogs.seen(), QStringList{askDelete});
     dialogs.takeSeen();
     QCOMPARE(db.rows(), (QStringList{row2, row5}));
 }
@@ -177,7 +178,7 @@ void Refused::ruleRefusesUpdate()
     dialogs.takeSeen();
 
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(dialogs.seen().size(), 1);
+    TRY_COMPARE(dialogs.seen().size(), 1);
     const QString box = dialogs.takeSeen().constFirst();
     QVERIFY2(box.startsWith(QStringLiteral("error: ")) && box.contains(ruleMessage), qPrintable(box));
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("edit"));
@@ -186,7 +187,7 @@ void Refused::ruleRefusesUpdate()
 
     dropRule(db);
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(dialogs.seen(), QStringList{saved});
+    TRY_COMPARE(dialogs.seen(), QStringList{saved});
     dialogs.takeSeen();
     QCOMPARE(db.rows(), (QStringList{"1|10|RIO DE JANEIRO|GALEAO|51", row2, row5}));
 }

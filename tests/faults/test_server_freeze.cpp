@@ -11,6 +11,7 @@
 #include "FaultSupport.h"
 #include "FormDriver.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 #include "U_Cadastro.h"
 #include "U_Pesquisa.h"
 
@@ -201,7 +202,7 @@ void ServerFreeze::failWhileFrozen(QAbstractButton *button, const QStringList &q
     QElapsedTimer clock;
     clock.start();
     QVERIFY(pressAccelerator(button));
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), questions.size() + 1, 30000);
+    TRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), questions.size() + 1, 30000);
     const double seconds = double(clock.elapsed()) / 1000.0;
     qInfo("%s: the error box came %.2f s after the freeze", qPrintable(what), seconds);
     QCOMPARE(m_dialogs->takeSeen(), QStringList(questions) << timedOut);
@@ -260,7 +261,7 @@ void ServerFreeze::saveWhileFrozen()
     QCOMPARE(freshRows(db), (QStringList{row1, row2, row5}));
 
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("browse"));
     QCOMPARE(boxTexts(*form), boxes);
@@ -298,7 +299,7 @@ void ServerFreeze::insertSentToFrozenServer()
         {
             const Later freezeLater(std::chrono::milliseconds(700), [this] { (void)m_server->freeze(); });
             QVERIFY(pressAccelerator(form->bt_gravar));
-            QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
+            TRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
         }
         qInfo("insert held by a lock, then frozen: the error box came %.2f s after the command",
               double(clock.elapsed()) / 1000.0);
@@ -313,7 +314,7 @@ void ServerFreeze::insertSentToFrozenServer()
     QCOMPARE(freshRows(db), (QStringList{row1, row2, row5}));
 
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
     QCOMPARE(freshRows(db), (QStringList{row1, row2, "3|77|<null>|<null>|<null>", row5}));
 }
@@ -338,7 +339,7 @@ void ServerFreeze::unansweredCommit()
     {
         const Later freezeLater(std::chrono::milliseconds(700), [this] { (void)m_server->freeze(); });
         QVERIFY(pressAccelerator(form->bt_gravar));
-        QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
+        TRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
     }
     const QStringList unconfirmed{
         QStringLiteral("error: The server did not confirm the save; Atualizar shows whether it was stored.")};
@@ -370,7 +371,7 @@ void ServerFreeze::deleteWhileFrozen()
     QCOMPARE(freshRows(db), (QStringList{row1, row2, row5}));
 
     QVERIFY(pressAccelerator(form->bt_deletar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{askDelete});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{askDelete});
     m_dialogs->takeSeen();
     QCOMPARE(form->Q_Cadastro->RecordCount(), 2);
     QCOMPARE(freshRows(db), (QStringList{row2, row5}));
@@ -400,7 +401,7 @@ void ServerFreeze::refreshWhileFrozen()
                                "update CadastroCompanhiaAerea2 set cidadeSede = 'BRASILIA DF' where id = 5")),
              QString());
     QVERIFY(pressAccelerator(form->bt_atualizar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{refreshed});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{refreshed});
     m_dialogs->takeSeen();
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("browse"));
     QCOMPARE(freshRows(db), (QStringList{"1|10|RIO DE JANEIRO|GALEAO!|50", row2, "5|30|BRASILIA DF|JK|20"}));
@@ -427,7 +428,7 @@ void ServerFreeze::searchWhileFrozen()
     m_server->thaw();
 
     QVERIFY(pressAccelerator(search.bt_pesquisar));
-    QTRY_COMPARE(search.DBGrid1->model()->rowCount(), 1);
+    TRY_COMPARE(search.DBGrid1->model()->rowCount(), 1);
     QCOMPARE(m_dialogs->takeSeen(), QStringList());
     search.close();
 }
@@ -458,7 +459,7 @@ void ServerFreeze::openLargeRegisterWhileFrozen()
     {
         const Later freezeLater(std::chrono::milliseconds(300), [this] { (void)m_server->freeze(); });
         QVERIFY(pressAccelerator(form->bt_novo));
-        QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
+        TRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
     }
     const double seconds = double(clock.elapsed()) / 1000.0 - 0.3;
     qInfo("open of %d rows: the error box came %.2f s after the freeze", rows, seconds);
@@ -471,8 +472,8 @@ void ServerFreeze::openLargeRegisterWhileFrozen()
 
     clock.restart();
     QVERIFY(pressAccelerator(form->bt_novo));
-    QTRY_COMPARE_WITH_TIMEOUT(stateName(*form->Q_Cadastro), QStringLiteral("insert"),
-                              int((largeTimeout + graceSeconds) * 1000));
+    TRY_COMPARE_WITH_TIMEOUT(stateName(*form->Q_Cadastro), QStringLiteral("insert"),
+                             int((largeTimeout + graceSeconds) * 1000));
     qInfo("open of %d rows, server thawed: %.2f s", rows, double(clock.elapsed()) / 1000.0);
     QCOMPARE(m_dialogs->takeSeen(), QStringList());
     QCOMPARE(form->Q_Cadastro->RecordCount(), rows);

@@ -8,6 +8,7 @@
 #include "FaultSupport.h"
 #include "FormDriver.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 #include "U_Cadastro.h"
 #include "U_Pesquisa.h"
 
@@ -151,7 +152,7 @@ void ServerStop::saveWhileServerDown()
     QVERIFY2(m_server->stop(), qPrintable(m_server->lastOutput()));
     for (int attempt = 0; attempt < 2; ++attempt) { // the lost link, then the refused reconnection
         QVERIFY(pressAccelerator(form->bt_gravar));
-        QTRY_COMPARE(m_dialogs->seen().size(), 1);
+        TRY_COMPARE(m_dialogs->seen().size(), 1);
         verifyDriverErrors(m_dialogs->takeSeen(), 1);
         QCOMPARE(stateName(*form->Q_Cadastro), state);
         QCOMPARE(boxTexts(*form), boxes);
@@ -160,7 +161,7 @@ void ServerStop::saveWhileServerDown()
     QCOMPARE(freshRows(db), (QStringList{row1, row2, row5}));
 
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("browse"));
     QCOMPARE(boxTexts(*form), boxes);
@@ -173,7 +174,7 @@ void ServerStop::deleteWhileServerDown()
     auto form = openForm(db);
     QVERIFY2(m_server->stop(), qPrintable(m_server->lastOutput()));
     QVERIFY(pressAccelerator(form->bt_deletar));
-    QTRY_COMPARE(m_dialogs->seen().size(), 2);
+    TRY_COMPARE(m_dialogs->seen().size(), 2);
     QStringList seen = m_dialogs->takeSeen();
     QCOMPARE(seen.takeFirst(), askDelete);
     verifyDriverErrors(seen, 1);
@@ -183,7 +184,7 @@ void ServerStop::deleteWhileServerDown()
     QVERIFY2(m_server->start(), qPrintable(m_server->lastOutput()));
     QCOMPARE(freshRows(db), (QStringList{row1, row2, row5}));
     QVERIFY(pressAccelerator(form->bt_deletar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{askDelete});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{askDelete});
     m_dialogs->takeSeen();
     QCOMPARE(form->Q_Cadastro->RecordCount(), 2);
     QCOMPARE(freshRows(db), (QStringList{row2, row5}));
@@ -201,7 +202,7 @@ void ServerStop::refreshWhileServerDown()
     QVERIFY2(m_server->stop(), qPrintable(m_server->lastOutput()));
 
     QVERIFY(pressAccelerator(form->bt_atualizar));
-    QTRY_COMPARE(m_dialogs->seen().size(), 1);
+    TRY_COMPARE(m_dialogs->seen().size(), 1);
     verifyDriverErrors(m_dialogs->takeSeen(), 1);
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("edit"));
     QCOMPARE(form->DBEdit3->text(), QStringLiteral("GALEAO!"));
@@ -211,7 +212,7 @@ void ServerStop::refreshWhileServerDown()
                                "update CadastroCompanhiaAerea2 set cidadeSede = 'BRASILIA DF' where id = 5")),
              QString());
     QVERIFY(pressAccelerator(form->bt_atualizar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{refreshed});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{refreshed});
     m_dialogs->takeSeen();
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("browse"));
     QCOMPARE(form->DBEdit3->text(), QStringLiteral("GALEAO!"));
@@ -238,14 +239,14 @@ void ServerStop::searchWhileServerDown()
     QTest::keyClicks(search.ed_pesquisa, QStringLiteral("SAO PAULO"));
     for (int attempt = 0; attempt < 2; ++attempt) {
         QVERIFY(pressAccelerator(search.bt_pesquisar));
-        QTRY_COMPARE(m_dialogs->seen().size(), 1);
+        TRY_COMPARE(m_dialogs->seen().size(), 1);
         verifyDriverErrors(m_dialogs->takeSeen(), 1);
         QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("closed"));
         QCOMPARE(search.DBGrid1->model()->rowCount(), 0);
     }
     QVERIFY2(m_server->start(), qPrintable(m_server->lastOutput()));
     QVERIFY(pressAccelerator(search.bt_pesquisar));
-    QTRY_COMPARE(search.DBGrid1->model()->rowCount(), 1);
+    TRY_COMPARE(search.DBGrid1->model()->rowCount(), 1);
     QCOMPARE(m_dialogs->takeSeen(), QStringList());
     QCOMPARE(form->Q_Cadastro->RecordCount(), 1);
     search.close();
@@ -267,11 +268,11 @@ void ServerStop::startWithServerDown()
     Frm_cadastro = form.get();
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTRY_COMPARE(m_dialogs->seen().size(), 2);
+    TRY_COMPARE(m_dialogs->seen().size(), 2);
     verifyDriverErrors(m_dialogs->takeSeen(), 2);
     QVERIFY(form->isVisible());
     QVERIFY(pressAccelerator(form->bt_novo));
-    QTRY_COMPARE(m_dialogs->seen().size(), 1);
+    TRY_COMPARE(m_dialogs->seen().size(), 1);
     verifyDriverErrors(m_dialogs->takeSeen(), 1);
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("closed"));
 
@@ -280,7 +281,7 @@ void ServerStop::startWithServerDown()
     QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("insert"));
     QCOMPARE(form->id->text(), QStringLiteral("3"));
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
     QCOMPARE(freshRows(db), (QStringList{row1, row2, "3|<null>|<null>|<null>|<null>", row5}));
 }

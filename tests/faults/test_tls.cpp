@@ -11,6 +11,7 @@
 #include "FaultSupport.h"
 #include "FormDriver.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 #include "U_Cadastro.h"
 
 #include <QProcess>
@@ -204,7 +205,7 @@ void Tls::verifiedLinkIsEncrypted()
     QVERIFY(pressAccelerator(form->bt_novo));
     QTest::keyClicks(form->db_cod, QStringLiteral("42"));
     QVERIFY(pressAccelerator(form->bt_gravar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     QCOMPARE(freshRows(db), QStringList{"1|42|<null>|<null>|<null>"});
     form->Q_Cadastro->Refresh();
     QCOMPARE(form->Q_Cadastro->RecordCount(), 1);
@@ -259,9 +260,9 @@ void Tls::unverifiedLinkIsRefused()
     TestDatabase db;
     auto form =
         openForm(db, server, sslMode, rootCert.isEmpty() ? QString() : m_certificates.filePath(rootCert));
-    QTRY_COMPARE(m_dialogs->seen().size(), 1);
+    TRY_COMPARE(m_dialogs->seen().size(), 1);
     QVERIFY(pressAccelerator(form->bt_novo));
-    QTRY_COMPARE(m_dialogs->seen().size(), 2);
+    TRY_COMPARE(m_dialogs->seen().size(), 2);
     const QStringList seen = m_dialogs->takeSeen();
     for (const QString &box : seen) {
         qInfo("shown: %s", qPrintable(box));

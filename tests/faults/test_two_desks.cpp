@@ -9,6 +9,7 @@
 #include "FaultSupport.h"
 #include "FormDriver.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 #include "U_Cadastro.h"
 
 #include <QElapsedTimer>
@@ -120,18 +121,18 @@ void TwoDesks::secondSaveIsRefused()
     if (otherDesk == QLatin1String("change")) {
         editCity(*m_deskA, *m_dialogs, QStringLiteral(" a"));
         QVERIFY(pressAccelerator(m_deskA->bt_gravar));
-        QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+        TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
         m_dialogs->takeSeen();
     } else {
         QVERIFY(pressAccelerator(m_deskA->bt_deletar));
-        QTRY_COMPARE(m_dialogs->seen(), QStringList{askDelete});
+        TRY_COMPARE(m_dialogs->seen(), QStringList{askDelete});
         m_dialogs->takeSeen();
     }
     QCOMPARE(m_db->rows(), table);
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         QVERIFY(pressAccelerator(m_deskB->bt_gravar));
-        QTRY_COMPARE(m_dialogs->seen(), QStringList{notLocated});
+        TRY_COMPARE(m_dialogs->seen(), QStringList{notLocated});
         m_dialogs->takeSeen();
         QCOMPARE(stateName(*m_deskB->Q_Cadastro), QStringLiteral("edit"));
         QCOMPARE(m_deskB->DBEdit2->text(), QStringLiteral("RIO DE JANEIRO B"));
@@ -148,11 +149,11 @@ void TwoDesks::deleteOfChangedRowIsRefused()
     browseFirstRow(*m_deskB);
     editCity(*m_deskA, *m_dialogs, QStringLiteral(" a"));
     QVERIFY(pressAccelerator(m_deskA->bt_gravar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
 
     QVERIFY(pressAccelerator(m_deskB->bt_deletar));
-    QTRY_COMPARE(m_dialogs->seen(), (QStringList{askDelete, notLocated}));
+    TRY_COMPARE(m_dialogs->seen(), (QStringList{askDelete, notLocated}));
     m_dialogs->takeSeen();
     QCOMPARE(m_deskB->Q_Cadastro->RecordCount(), 3);
     QCOMPARE(m_deskB->DBEdit2->text(), QStringLiteral("RIO DE JANEIRO"));
@@ -200,13 +201,13 @@ void TwoDesks::sameValuesTwiceChangeNothing()
     if (command == QLatin1String("&Gravar")) {
         editCity(*m_deskA, *m_dialogs, QStringLiteral(" RN"));
         QVERIFY(pressAccelerator(m_deskA->bt_gravar));
-        QTRY_COMPARE(m_dialogs->seen(), QStringList{message});
+        TRY_COMPARE(m_dialogs->seen(), QStringList{message});
         m_dialogs->takeSeen();
         QCOMPARE(stateName(*m_deskA->Q_Cadastro), QStringLiteral("edit"));
         QCOMPARE(m_deskA->DBEdit2->text(), QStringLiteral("NATAL RN"));
     } else {
         QVERIFY(pressAccelerator(m_deskA->bt_deletar));
-        QTRY_COMPARE(m_dialogs->seen(), (QStringList{askDelete, message}));
+        TRY_COMPARE(m_dialogs->seen(), (QStringList{askDelete, message}));
         m_dialogs->takeSeen();
         QCOMPARE(m_deskA->Q_Cadastro->RecordCount(), 2);
     }
@@ -228,7 +229,7 @@ void TwoDesks::saveWaitingOnALockTimesOut()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(pressAccelerator(m_deskB->bt_gravar));
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
+    TRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
     const double seconds = double(clock.elapsed()) / 1000.0;
     qInfo("save waiting on a lock: the error box came after %.2f s", seconds);
     QCOMPARE(m_dialogs->takeSeen(), QStringList{timedOut});
@@ -239,7 +240,7 @@ void TwoDesks::saveWaitingOnALockTimesOut()
     execOn(other, QStringLiteral("ROLLBACK"));
     QCOMPARE(m_db->rows(), (QStringList{row1, row2, row5}));
     QVERIFY(pressAccelerator(m_deskB->bt_gravar));
-    QTRY_COMPARE(m_dialogs->seen(), QStringList{saved});
+    TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
     QCOMPARE(m_db->rows(), (QStringList{"1|10|RIO DE JANEIRO B|GALEAO|50", row2, row5}));
 }

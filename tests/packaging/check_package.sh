@@ -32,7 +32,7 @@ run_installed() {
     /usr/bin/cadastro >"$work/stdout.txt" 2>"$work/stderr.txt" &
     local pid=$! win=""
     for _ in $(seq 1 300); do # up to about a minute on a busy machine
-        win=$(xdotool search --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null |
+        win=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null |
             head -n1) || true
         [[ -n $win ]] && break
         kill -0 "$pid" 2>/dev/null || break
@@ -96,11 +96,15 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== building the package (scripts/package.sh)"
-CADASTRO_MAINTAINER=$maintainer bash "$source/scripts/package.sh" "$build/package" "$work/pkg" \
+# As the README shows: from the checkout's top folder, the folder given relative to it, the
+# package written into that folder.
+package_dir=$(realpath -m --relative-to="$source" "$build/package")
+rm -f "$build/package"/cadastro_*.deb
+(cd "$source" && CADASTRO_MAINTAINER=$maintainer bash scripts/package.sh "$package_dir") \
     >"$work/package.log" 2>&1 || { cat "$work/package.log" >&2; fail "scripts/package.sh failed"; }
-debs=("$work"/pkg/*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one .deb, found: ${debs[*]}"
-deb=${debs[0]}
+deb=$(tail -n 1 "$work/package.log")
+[[ $deb == "$(realpath "$build/package")"/cadastro_*.deb && -f $deb ]] ||
+    { cat "$work/package.log" >&2; fail "scripts/package.sh did not name a package in $build/package"; }
 echo "package: $(basename "$deb")"
 
 echo "== lintian"
@@ -161,8 +165,19 @@ names() { field "$1" | sed -e 's/[,|]/\n/g' | sed -e 's/(.*)//' -e 's/[[:space:]
     fail "Version is '$(field Version)', not $version-$revision"
 [[ $(field Section) == database ]] || fail "Section is '$(field Section)'"
 [[ $(field Maintainer) == "$maintainer" ]] || fail "Maintainer is '$(field Maintainer)', not $maintainer"
+# The package that holds a shared library here, as dpkg-shlibdeps names it: Debian 13
+# renamed some (libqt6core6t64).
+library_package() {
+    dpkg -S "*/$1" 2>/dev/null | sed -n 's/^\([^:]*\):[^:]*: .*/\1/p' | head -n 1
+}
+qt_libraries=()
+for library in libQt6Core.so.6 libQt6Widgets.so.6 libQt6Sql.so.6; do
+    package=$(library_package "$library")
+    [[ -n $package ]] || fail "no installed package holds $library"
+    qt_libraries+=("Depends $package")
+done
 relations=(
-    "Depends libqt6core6" "Depends libqt6widgets6" "Depends libqt6sql6"
+    "${qt_libraries[@]}"
     "Depends libqt6sql6-sqlite" "Depends libpq5" "Depends libqt6sql6-odbc"
     "Depends qt6-qpa-plugins"
     "Recommends fonts-wine"

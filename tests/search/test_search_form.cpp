@@ -11,6 +11,7 @@
 #include "FormDriver.h"
 #include "GridCellEditor.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 #include "U_Cadastro.h"
 #include "U_Pesquisa.h"
 
@@ -227,7 +228,7 @@ void SearchForm::layoutAndStart()
 
     // Resized, the panels stay docked, the grid fills between, the rest keeps its place.
     form.resize(1000, 700);
-    QTRY_COMPARE(form.Panel2->geometry(), QRect(0, 647, 1000, 53));
+    TRY_COMPARE(form.Panel2->geometry(), QRect(0, 647, 1000, 53));
     QCOMPARE(form.Panel1->geometry(), QRect(0, 0, 1000, 73));
     QCOMPARE(form.DBGrid1->geometry(), QRect(0, 73, 1000, 574));
     QCOMPARE(form.DBNavigator1->geometry(), QRect(184, 438, 372, 39));
@@ -361,7 +362,7 @@ void SearchForm::search()
     Session s;
     TFrm_pesquisa &form = s.openSearch();
     runSearch(form, optionKeys, text);
-    QTRY_COMPARE(s.dialogs.seen(), seen);
+    TRY_COMPARE(s.dialogs.seen(), seen);
 
     QStringList ids;
     for (const QString &row : gridRows(*form.DBGrid1))
@@ -405,7 +406,7 @@ void SearchForm::searchByCityIgnoresCaseKeepsAccents()
     TFrm_pesquisa &form = s.openSearch();
     runSearch(form, QStringLiteral("ci"), text);
     QCOMPARE(form.ed_pesquisa->text(), text);
-    QTRY_COMPARE(stateName(s.query()), QStringLiteral("browse"));
+    TRY_COMPARE(stateName(s.query()), QStringLiteral("browse"));
     QStringList ids;
     for (const QString &row : gridRows(*form.DBGrid1))
         ids << row.section(u'|', 0, 0);
@@ -417,13 +418,13 @@ void SearchForm::searchDropsUnsavedNewRecord()
 {
     Session s;
     QVERIFY(pressAccelerator(s.record->bt_novo));
-    QTRY_COMPARE(stateName(s.query()), QStringLiteral("insert"));
+    TRY_COMPARE(stateName(s.query()), QStringLiteral("insert"));
     typeInto(s.record->db_cod, QStringLiteral("77"));
 
     TFrm_pesquisa &form = s.openSearch();
     QCOMPARE(gridRows(*form.DBGrid1).size(), 5); // the new row shows in the grid
     runSearch(form, QString(), QString());
-    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
     QCOMPARE(stateName(s.query()), QStringLiteral("browse"));
     QCOMPARE(s.db.rows(), fixtureRows);
 }
@@ -436,15 +437,15 @@ void SearchForm::searchFromRecordFormLeavesItOnGridRecord()
     Session s;
     QStringList found;
     auto drive = [&] {
-        QTRY_VERIFY(Frm_pesquisa && QApplication::activeWindow() == Frm_pesquisa);
+        TRY_VERIFY(Frm_pesquisa && QApplication::activeWindow() == Frm_pesquisa);
         QCOMPARE(QApplication::activeModalWidget(), Frm_pesquisa);
         TFrm_pesquisa &form = *Frm_pesquisa;
         QVERIFY(form.isModal());
-        QTRY_VERIFY(form.windowState() & Qt::WindowMaximized);
+        TRY_VERIFY(form.windowState() & Qt::WindowMaximized);
         QCOMPARE(form.parent(), s.record.get());
         QCOMPARE(QApplication::focusWidget(), form.ed_pesquisa);
         runSearch(form, QStringLiteral("cod"), QStringLiteral("12"));
-        QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 2);
+        TRY_COMPARE(gridRows(*form.DBGrid1).size(), 2);
         clickCell(*form.DBGrid1, 0, 2);
         key(Qt::Key_Down);
         QCOMPARE(s.query().displayCurrentRow(), 1);
@@ -457,7 +458,7 @@ void SearchForm::searchFromRecordFormLeavesItOnGridRecord()
             Frm_pesquisa->close(); // as the window's close box does
     });
     click(s.record->bt_pesquisar);
-    QTRY_VERIFY(!Frm_pesquisa);
+    TRY_VERIFY(!Frm_pesquisa);
     QCOMPARE(found.size(), 2);
 
     QCOMPARE(s.record->db_cod->text(), QStringLiteral("12"));
@@ -465,7 +466,7 @@ void SearchForm::searchFromRecordFormLeavesItOnGridRecord()
 
     QVERIFY(pressAccelerator(s.record->bt_novo));
     const int lastId = found.last().section(u'|', 0, 0).toInt();
-    QTRY_COMPARE(s.record->id->text(), QString::number(lastId + 1));
+    TRY_COMPARE(s.record->id->text(), QString::number(lastId + 1));
 }
 
 namespace
@@ -494,17 +495,17 @@ void SearchForm::refreshAfterSearchKeepsTheRowsOfTheResult()
         "INSERT INTO CadastroCompanhiaAerea2 VALUES (7, 40, 'SAO PAULO', 'CAMPO DE MARTE', 2)"));
     TFrm_pesquisa &form = s.openSearch();
     runSearch(form, QStringLiteral("ci"), QStringLiteral("SAO PAULO"));
-    QTRY_COMPARE(resultRows(s.query()), (QStringList{"2|SAO PAULO", "3|SAO PAULO", "7|SAO PAULO"}));
+    TRY_COMPARE(resultRows(s.query()), (QStringList{"2|SAO PAULO", "3|SAO PAULO", "7|SAO PAULO"}));
     form.close();
     s.search.reset();
     Frm_pesquisa = nullptr;
 
     QVERIFY(pressAccelerator(s.record->bt_novo));
-    QTRY_COMPARE(s.record->id->text(), QStringLiteral("8"));
+    TRY_COMPARE(s.record->id->text(), QStringLiteral("8"));
     typeInto(s.record->db_cod, QStringLiteral("55"));
     typeInto(s.record->DBEdit2, QStringLiteral("BELEM"));
     QVERIFY(pressAccelerator(s.record->bt_gravar));
-    QTRY_COMPARE(s.dialogs.seen(), QStringList{"notice: Registro salvo com sucesso!"});
+    TRY_COMPARE(s.dialogs.seen(), QStringList{"notice: Registro salvo com sucesso!"});
     s.dialogs.takeSeen();
 
     s.db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = 'CURITIBA' WHERE id = 3"));
@@ -512,7 +513,7 @@ void SearchForm::refreshAfterSearchKeepsTheRowsOfTheResult()
     s.db.exec(
         QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 VALUES (9, 41, 'SAO PAULO', 'CONGONHAS', 1)"));
     QVERIFY(pressAccelerator(s.record->bt_atualizar));
-    QTRY_COMPARE(s.dialogs.seen(), QStringList{"notice: Registro atualizado com sucesso!"});
+    TRY_COMPARE(s.dialogs.seen(), QStringList{"notice: Registro atualizado com sucesso!"});
     s.dialogs.takeSeen();
     QCOMPARE(resultRows(s.query()), (QStringList{"3|CURITIBA", "7|SAO PAULO", "8|BELEM"}));
     QCOMPARE(s.record->id->text(), QStringLiteral("8"));
@@ -523,13 +524,13 @@ void SearchForm::refreshAfterSearchKeepsTheRowsOfTheResult()
     QCOMPARE(s.record->id->text(), QStringLiteral("7"));
     s.db.exec(QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE id = 7"));
     QVERIFY(pressAccelerator(s.record->bt_atualizar));
-    QTRY_COMPARE(s.dialogs.seen(), QStringList{"notice: Registro atualizado com sucesso!"});
+    TRY_COMPARE(s.dialogs.seen(), QStringList{"notice: Registro atualizado com sucesso!"});
     s.dialogs.takeSeen();
     QCOMPARE(resultRows(s.query()), (QStringList{"3|CURITIBA", "8|BELEM"}));
     QCOMPARE(s.record->id->text(), QStringLiteral("8"));
 
     QVERIFY(pressAccelerator(s.record->bt_novo));
-    QTRY_COMPARE(s.record->id->text(), QStringLiteral("9"));
+    TRY_COMPARE(s.record->id->text(), QStringLiteral("9"));
     QCOMPARE(stateName(s.query()), QStringLiteral("insert"));
 }
 
@@ -623,7 +624,7 @@ void SearchForm::gridKeyboard()
     Session s;
     TFrm_pesquisa &form = s.openSearch();
     runSearch(form, QString(), QString());
-    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
     clickCell(*form.DBGrid1, row, column);
     QCOMPARE(s.query().displayCurrentRow(), row);
     if (refuse)
@@ -655,7 +656,7 @@ void SearchForm::gridKeyboard()
         }
         QTest::qWait(1); // let queued work (dialog answers, focus) settle between keys
     }
-    QTRY_COMPARE(s.dialogs.seen(), seen);
+    TRY_COMPARE(s.dialogs.seen(), seen);
     QCOMPARE(stateName(s.query()), state);
     QCOMPARE(gridRows(*form.DBGrid1), grid);
     QCOMPARE(form.DBGrid1->currentIndex().row(), current);
@@ -670,7 +671,7 @@ void SearchForm::gridShowsCurrentRecordAndFollowsNavigator()
     Session s;
     TFrm_pesquisa &form = s.openSearch();
     runSearch(form, QString(), QString());
-    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
     QCOMPARE(form.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("id"));
     QCOMPARE(form.DBGrid1->model()->headerData(4, Qt::Horizontal).toString(),
              QStringLiteral("quantidadeDeAvioes"));
@@ -699,7 +700,7 @@ void SearchForm::draggedColumnMovesField()
     Session s;
     TFrm_pesquisa &form = s.openSearch();
     runSearch(form, QString(), QString());
-    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
 
     QHeaderView *header = form.DBGrid1->horizontalHeader();
     const int width = header->sectionSize(2);
@@ -710,7 +711,7 @@ void SearchForm::draggedColumnMovesField()
         QTest::mouseMove(header->viewport(), from + (to - from) * step / 4);
     QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, to);
 
-    QTRY_COMPARE(s.query().Fields(0)->FieldName(), QStringLiteral("cidadeSede"));
+    TRY_COMPARE(s.query().Fields(0)->FieldName(), QStringLiteral("cidadeSede"));
     QCOMPARE(header->logicalIndex(0), 0); // the header is back in its natural order
     QCOMPARE(header->sectionSize(0), width);
     QCOMPARE(form.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("cidadeSede"));
@@ -718,7 +719,7 @@ void SearchForm::draggedColumnMovesField()
 
     // The new order lasts for the rest of the run: the next search shows it too.
     runSearch(form, QStringLiteral("cod"), QStringLiteral("20"));
-    QTRY_COMPARE(gridRows(*form.DBGrid1), QStringList{"SAO PAULO|2|20|CONGONHAS|141"});
+    TRY_COMPARE(gridRows(*form.DBGrid1), QStringList{"SAO PAULO|2|20|CONGONHAS|141"});
     QCOMPARE(s.record->db_cod->text(), QStringLiteral("20"));
 }
 
@@ -729,23 +730,22 @@ void SearchForm::closingStoresTheCellBeingTyped()
     Session s;
     TFrm_pesquisa &form = s.openSearch();
     runSearch(form, QString(), QString());
-    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
 
     clickCell(*form.DBGrid1, 0, 1);
     typeKeys(QStringLiteral("+-"));
     form.close();
-    QTRY_COMPARE(s.dialogs.seen(),
-                 QStringList{"error: '+-' is not a valid integer value for field 'codigo'"});
+    TRY_COMPARE(s.dialogs.seen(), QStringList{"error: '+-' is not a valid integer value for field 'codigo'"});
     QVERIFY(form.isVisible());
     QCOMPARE(form.DBGrid1->cellEditor()->text(), QStringLiteral("+-")); // kept for correction
 
     form.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    TRY_COMPARE(QApplication::activeWindow(), &form);
     key(Qt::Key_Escape); // undoes the cell
     clickCell(*form.DBGrid1, 0, 2);
     typeKeys(QStringLiteral("NATAL"));
     form.close();
-    QTRY_VERIFY(!form.isVisible());
+    TRY_VERIFY(!form.isVisible());
     QCOMPARE(stateName(s.query()), QStringLiteral("edit"));
     QCOMPARE(s.record->DBEdit2->text(), QStringLiteral("NATAL"));
     QCOMPARE(s.db.rows(), fixtureRows); // nothing written until the record form saves
@@ -782,10 +782,10 @@ void SearchForm::gridStartsARowOnAnEmptyResult()
     Session s;
     TFrm_pesquisa &form = s.openSearch();
     runSearch(form, QStringLiteral("ci"), QStringLiteral("NOWHERE"));
-    QTRY_COMPARE(stateName(s.query()), QStringLiteral("browse"));
+    TRY_COMPARE(stateName(s.query()), QStringLiteral("browse"));
     QVERIFY(s.query().IsEmpty());
     QTest::mouseClick(form.DBGrid1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
-    QTRY_COMPARE(QApplication::focusWidget(), form.DBGrid1);
+    TRY_COMPARE(QApplication::focusWidget(), form.DBGrid1);
 
     if (keys == QLatin1String("\t"))
         key(Qt::Key_F2);
@@ -820,7 +820,7 @@ void SearchForm::refusedCellKeepsItsEditorWhateverTakesTheFocus()
     Session s;
     TFrm_pesquisa &form = s.openSearch();
     runSearch(form, QString(), QString());
-    QTRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
     const QStringList shown = gridRows(*form.DBGrid1);
     clickCell(*form.DBGrid1, 0, 1);
     typeKeys(QStringLiteral("+-"));
@@ -835,14 +835,13 @@ void SearchForm::refusedCellKeepsItsEditorWhateverTakesTheFocus()
         QTest::mouseClick(target == QLatin1String("box") ? static_cast<QWidget *>(form.ed_pesquisa)
                                                          : form.bt_pesquisar,
                           Qt::LeftButton);
-    QTRY_COMPARE(s.dialogs.seen(),
-                 QStringList{"error: '+-' is not a valid integer value for field 'codigo'"});
+    TRY_COMPARE(s.dialogs.seen(), QStringList{"error: '+-' is not a valid integer value for field 'codigo'"});
     QTest::qWait(50);
     QCOMPARE(s.dialogs.seen().size(), 1);
     QCOMPARE(form.DBGrid1->cellEditor(), editor);
     QCOMPARE(editor->text(), QStringLiteral("+-"));
     form.activateWindow(); // (no window manager gives it back after the box)
-    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    TRY_COMPARE(QApplication::activeWindow(), &form);
     QCOMPARE(QApplication::focusWidget(), editor);
     QCOMPARE(stateName(s.query()), QStringLiteral("edit"));
     QCOMPARE(s.query().displayCurrentRow(), 0);
@@ -867,7 +866,7 @@ void SearchForm::screenshotOfSampleAirlines()
         form.setGeometry(screen);
     QTest::qWait(100);
     runSearch(form, QString(), QString());
-    QTRY_VERIFY(gridRows(*form.DBGrid1).size() > 10);
+    TRY_VERIFY(gridRows(*form.DBGrid1).size() > 10);
     clickCell(*form.DBGrid1, 2, 2);
     QTest::qWait(100);
     const QString file =
