@@ -2,7 +2,8 @@
 # Installs, builds, starts a throw-away PostgreSQL server and runs every check:
 #   1. the test suite (ctest) on SQLite, PostgreSQL and ODBC, the package and the
 #      benchmark's smoke run included;
-#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, and the
+#      connection tests built with ThreadSanitizer;
 #   3. a bounded fuzzing run of the integer and SQL-text parsers.
 # The server is stopped whatever happens; the exit status is non-zero when any part failed.
 set -euo pipefail
@@ -39,6 +40,7 @@ run_suite() {
 
 run_part "fuzzing" bash scripts/fuzz.sh
 run_part "sanitizers" bash scripts/sanitize.sh
+run_part "thread sanitizer" bash scripts/tsan.sh
 run_part "test suite" run_suite
 
 echo "parts: $passed passed, $failed failed"

@@ -8,6 +8,7 @@
 #include "TestDatabase.h"
 
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <QTest>
 #include <functional>
 #include <sqlite3.h>
@@ -819,6 +820,9 @@ void TestDataset::refusedStatementKeepsTheUsersValues()
     QCOMPARE(desk.ids(), (QList<int>{30, 2, 3, 20}));
 }
 
+// The server ends the desk's session while the desk is idle (an administrator, a restart):
+// the next command finds it closed before sending anything, reconnects and runs without
+// a word, a save as well as a refresh.
 void TestDataset::droppedConnectionIsReopenedByTheNextCommand()
 {
     if (TestDatabase::backend() != Backend::Postgres)
@@ -832,22 +836,25 @@ void TestDataset::droppedConnectionIsReopenedByTheNextCommand()
     const auto dropOtherSessions = [&] {
         db.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                "WHERE pid <> pg_backend_pid() AND usename = current_user"));
+        return QTest::qWaitFor(
+            [&db] {
+                QSqlQuery others(db.checkDatabase());
+                return others.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = "
+                                                  "current_user AND pid <> pg_backend_pid()")) &&
+                       others.next() && others.value(0).toInt() == 0;
+            },
+            10000);
     };
 
-    dropOtherSessions();
-    const QString message = errorOf([&] { desk.query.Post(); });
-    QVERIFY(!message.isEmpty());
-    QVERIFY(!message.contains(QStringLiteral("vopu")));
-    QCOMPARE(desk.query.State(), TDataSetState::dsEdit);
-    QCOMPARE(desk.cidade->AsString(), QStringLiteral("NATAL"));
-    desk.query.Post();
+    QVERIFY(dropOtherSessions());
+    QCOMPARE(errorOf([&] { desk.query.Post(); }), QString());
+    QCOMPARE(desk.query.State(), TDataSetState::dsBrowse);
     QCOMPARE(db.rows().first(), QStringLiteral("1|11|NATAL|GRU|10"));
 
-    dropOtherSessions();
-    QVERIFY(!errorOf([&] { desk.query.Refresh(); }).isEmpty());
+    QVERIFY(dropOtherSessions());
+    QCOMPARE(errorOf([&] { desk.query.Refresh(); }), QString());
     QCOMPARE(desk.query.State(), TDataSetState::dsBrowse);
     QCOMPARE(desk.cidade->AsString(), QStringLiteral("NATAL"));
-    desk.query.Refresh();
     QCOMPARE(desk.query.RecordCount(), 3);
 }
 
