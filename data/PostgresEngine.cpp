@@ -125,6 +125,18 @@ void PostgresEngine::connect()
     }
     if (PQsetnonblocking(m_connection, 1) != 0)
         loginFailed();
+    m_sessionEnding = false;
+    PQsetNoticeReceiver(m_connection, &PostgresEngine::onNotice, this);
+}
+
+// A message the server sends to an idle session reaches libpq as a notice; FATAL (or
+// PANIC) says that the server is ending the session (an administrator, a shutdown), whose
+// end of stream may not have arrived yet.
+void PostgresEngine::onNotice(void *engine, const PGresult *notice)
+{
+    const char *severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+        static_cast<PostgresEngine *>(engine)->m_sessionEnding = true;
 }
 
 // The servers' addresses, looked up within the login's budget.
@@ -173,8 +185,9 @@ bool PostgresEngine::consumeWaitingInput()
             break;
         if (!PQconsumeInput(m_connection))
             return false;
+        PQisBusy(m_connection); // parses what came: a FATAL to the idle session reaches onNotice
     }
-    return PQstatus(m_connection) == CONNECTION_OK;
+    return !m_sessionEnding && PQstatus(m_connection) == CONNECTION_OK;
 }
 
 void PostgresEngine::close() noexcept

@@ -71,7 +71,10 @@ private:
 
     ConnectionSettings m_settings;
     QString m_databaseName;
+    static void onNotice(void *engine, const pg_result *notice);
+
     pg_conn *m_connection = nullptr;
+    bool m_sessionEnding = false; // the server said FATAL to the idle session
     WakeUpSignal m_wakeUp;
 };
 
