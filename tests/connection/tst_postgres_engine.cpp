@@ -9,6 +9,7 @@
 #include "PostgresEngine.h"
 #include "PostgresStatement.h"
 #include "RowWriter.h"
+#include "SilentPort.h"
 #include "TestDatabase.h"
 #include "TryWait.h"
 
@@ -129,41 +130,6 @@ int backendPid(Engine &engine)
 {
     return firstValue(engine, QStringLiteral("SELECT pg_backend_pid() AS v")).toInt();
 }
-
-// A loopback port where a socket listens but nobody ever answers, or, closed, where
-// nothing listens at all.
-class SilentPort
-{
-public:
-    explicit SilentPort(bool listening) : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        if (listening) {
-            ::listen(m_socket, 4);
-        } else {
-            ::close(m_socket);
-            m_socket = -1;
-        }
-    }
-    ~SilentPort()
-    {
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    SilentPort(const SilentPort &) = delete;
-    SilentPort &operator=(const SilentPort &) = delete;
-    int port() const { return m_port; }
-
-private:
-    int m_socket;
-    int m_port = 0;
-};
 
 // The relay's record of the statements and syncs, one line each: "<round trip> <type> <text>".
 QStringList wireLog(const PgWireProxy &proxy)

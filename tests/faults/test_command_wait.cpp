@@ -13,6 +13,7 @@
 #include "DBEdit.h"
 #include "FaultSupport.h"
 #include "FormDriver.h"
+#include "SilentPort.h"
 #include "TestDatabase.h"
 #include "TryWait.h"
 #include "U_Cadastro.h"
@@ -23,10 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
-#include <netinet/in.h>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
@@ -51,38 +49,6 @@ QStringList boxTexts(const TFrm_cadastro &form)
     return {form.id->text(), form.db_cod->text(), form.DBEdit2->text(), form.DBEdit3->text(),
             form.DBEdit4->text()};
 }
-
-// A TCP port on the loopback address that takes connections (the kernel completes them)
-// and never reads or answers: a server that hangs at the login.
-class SilentPort
-{
-public:
-    SilentPort()
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-            ::listen(m_socket, 16) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentPort()
-    {
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    SilentPort(const SilentPort &) = delete;
-    SilentPort &operator=(const SilentPort &) = delete;
-    int port() const { return m_port; }
-
-private:
-    int m_socket = -1;
-    int m_port = 0;
-};
 
 } // namespace
 
@@ -321,8 +287,8 @@ void CommandWait::unconfirmedSaveThatWasNotStored()
 // within the login time-out (for both together) plus the command time-out and 2 s.
 void CommandWait::serversThatNeverAnswerTheLogin()
 {
-    SilentPort first;
-    SilentPort second;
+    const SilentPort first(true); // takes the connection and never answers
+    const SilentPort second(true);
     QVERIFY(first.port() > 0 && second.port() > 0);
     TestDatabase db;
     fillRegister(db);
