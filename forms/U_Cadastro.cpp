@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 TFrm_cadastro *Frm_cadastro = nullptr;
 
@@ -266,8 +267,10 @@ void TFrm_cadastro::SetupConnection(const QString &DataBase)
     writeProgressLine("Connecting to SQL\r\n");
     const ConnectionSettings settings = ConnectionSettings::load();
     // The connection has no owner: it stays open until the program ends (the destructor).
-    Conexao = new TADOConnection(settings);
+    // One set up before (the set-up run again) serves nobody any more and goes.
+    TADOConnection *previous = std::exchange(Conexao, new TADOConnection(settings));
     Q_Cadastro->setConnection(Conexao);
+    delete previous;
     Conexao->LoginPrompt = false;
     Conexao->setConnectionString(buildConnectionString(settings, DataBase));
     Conexao->setConnected(true);
