@@ -210,27 +210,19 @@ RowSnapshot PostgresEngine::load(const LoadRequest &request)
         throw EDatabaseError(QStringLiteral("The database server did not take the statement row by row"));
     }
     PostgresRows rows(request);
-    try {
-        flush();
-        while (const Result result{nextResult()}) {
-            switch (PQresultStatus(result.get())) {
-            case PGRES_SINGLE_TUPLE:
-            case PGRES_TUPLES_OK:
-                rows.take(result.get());
-                break;
-            case PGRES_COMMAND_OK:
-            case PGRES_EMPTY_QUERY:
-                throw EDatabaseError(QStringLiteral("The statement returns no rows to show"));
-            default:
-                refused(result.get());
-            }
+    readAnswers([&rows](PGresult *result) {
+        switch (PQresultStatus(result)) {
+        case PGRES_SINGLE_TUPLE:
+        case PGRES_TUPLES_OK:
+            rows.take(result);
+            return;
+        case PGRES_COMMAND_OK:
+        case PGRES_EMPTY_QUERY:
+            throw EDatabaseError(QStringLiteral("The statement returns no rows to show"));
+        default:
+            return;
         }
-    } catch (const ENoAnswer &) {
-        throw; // closed already
-    } catch (...) {
-        finishCommand();
-        throw;
-    }
+    });
     return rows.finish();
 }
 
@@ -238,14 +230,24 @@ qint64 PostgresEngine::execute(const QString &sql, const QVariantList &values)
 {
     sendFirst(PostgresStatement(sql, values));
     qint64 rows = -1;
+    readAnswers([&rows](PGresult *result) { rows = std::atoll(PQcmdTuples(result)); });
+    return rows;
+}
+
+// Reads every result of the statement that was sent and hands each the server did not
+// refuse to `take`. A refusal, or a failure of `take`, still reads the rest, so that the
+// connection is free for the next statement (or closed when that cannot be done).
+template <class Take> void PostgresEngine::readAnswers(Take take)
+{
     try {
         flush();
         while (const Result result{nextResult()}) {
             switch (PQresultStatus(result.get())) {
-            case PGRES_COMMAND_OK:
+            case PGRES_SINGLE_TUPLE:
             case PGRES_TUPLES_OK:
+            case PGRES_COMMAND_OK:
             case PGRES_EMPTY_QUERY:
-                rows = std::atoll(PQcmdTuples(result.get()));
+                take(result.get());
                 break;
             default:
                 refused(result.get());
@@ -257,7 +259,6 @@ qint64 PostgresEngine::execute(const QString &sql, const QVariantList &values)
         finishCommand();
         throw;
     }
-    return rows;
 }
 
 void PostgresEngine::write(const WriteStatement &statement)

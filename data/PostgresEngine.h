@@ -58,6 +58,7 @@ private:
     pg_result *nextResult();
     std::vector<Answer> answersUntilSync();
     void finishCommand() noexcept;
+    template <class Take> void readAnswers(Take take);
     void rollBack() noexcept;
     void commit(bool deleting);
 

@@ -558,7 +558,7 @@ void TestConnectionSettings::systemFileComesFromTheFirstConfigFolderThatHasOne_d
         << "@relative:second" << QStringList{"relative", "second"} << "second";
 }
 
-// As the XDG base directory specification says: the folders of XDG_CONFIG_DIRS in order,
+// As the XDG base directory rules have it: the folders of XDG_CONFIG_DIRS in order,
 // the first that has the file wins, and only absolute folders count.
 void TestConnectionSettings::systemFileComesFromTheFirstConfigFolderThatHasOne()
 {
