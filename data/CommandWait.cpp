@@ -160,11 +160,6 @@ CommandWaitObserver *setCommandWaitObserver(CommandWaitObserver *observer)
     return std::exchange(installed, observer);
 }
 
-CommandWaitObserver *commandWaitObserver()
-{
-    return installed;
-}
-
 bool waitForCommand(PendingCommand &pending, ConnectionWorker &worker)
 {
     // Most commands end within a few milliseconds: no event loop for them.

@@ -45,7 +45,6 @@ inline constexpr std::chrono::milliseconds commandCancelGrace{800};
 
 // Installs the observer (nullptr: none); returns the one it replaces.
 CommandWaitObserver *setCommandWaitObserver(CommandWaitObserver *observer);
-CommandWaitObserver *commandWaitObserver();
 
 // Waits until `pending` has ended on `worker`; false when it was given up (the caller
 // abandons the worker).

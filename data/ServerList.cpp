@@ -2,8 +2,6 @@
 
 #include "ServerList.h"
 
-#include "Settings.h"
-
 QStringList serverHosts(const QString &server)
 {
     QStringList hosts = server.split(QLatin1Char(','));
@@ -23,16 +21,4 @@ std::optional<QList<int>> parsePorts(const QString &text)
         ports << port;
     }
     return ports;
-}
-
-QString postgresServerOptions(const ConnectionSettings &settings)
-{
-    QString options = QStringLiteral("target_session_attrs=read-write");
-    if (!settings.ports.isEmpty()) {
-        QStringList ports;
-        for (const int port : settings.ports)
-            ports << QString::number(port);
-        options += QStringLiteral(";port=") + ports.join(QLatin1Char(','));
-    }
-    return options;
 }
