@@ -18,10 +18,13 @@ void refreshPostFigures(const Options &options, const Engine &engine, int n, boo
     const std::string at = ", " + engine.name + ", " + rows(n) + " rows";
 
     // Refresh of the open result, against opening it anew.
-    const double open = measure::medianSeconds(
-        std::max(1, reps / 3), [&] { desk.query.Close(); }, [&] { desk.query.Open(); });
-    const double refresh = measure::medianSeconds(
-        std::max(1, reps / 3), [] {}, [&] { desk.query.Refresh(); });
+    const int fewerReps = std::max(1, reps / 3);
+    const auto closeResult = [&] { desk.query.Close(); };
+    const auto openResult = [&] { desk.query.Open(); };
+    const auto nothing = [] {};
+    const auto refreshResult = [&] { desk.query.Refresh(); };
+    const double open = measure::medianSeconds(fewerReps, closeResult, openResult);
+    const double refresh = measure::medianSeconds(fewerReps, nothing, refreshResult);
     figure("Refresh" + at, refresh, ms(refresh), "Open of the same result", open, ms(open));
     if (largest)
         target("Refresh of an unchanged result, " + engine.name + " " + rows(n) + " rows / Open",

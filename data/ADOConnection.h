@@ -60,9 +60,10 @@ public:
                 },
                 kind);
         } else {
-            return std::any_cast<Result>(runCommand([command = std::move(command)](Engine &engine) mutable
-                                                    -> std::any { return command(engine); },
-                                                    kind));
+            auto returning = [command = std::move(command)](Engine &engine) mutable -> std::any {
+                return command(engine);
+            };
+            return std::any_cast<Result>(runCommand(std::move(returning), kind));
         }
     }
 

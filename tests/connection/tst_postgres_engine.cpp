@@ -314,9 +314,8 @@ private slots:
         QFETCH(QString, message);
         addRows({"1, 10, 'A', NULL, NULL"});
         const auto engine = connected(settings());
-        const Failure failure = failureOf([&] {
-            write(*engine, {sql, values, WriteStatement::RowCheck::ExactlyOne, false});
-        });
+        const WriteStatement statement{sql, values, WriteStatement::RowCheck::ExactlyOne, false};
+        const Failure failure = failureOf([&] { write(*engine, statement); });
         QCOMPARE(failure.kind, QStringLiteral("EDatabaseError"));
         QVERIFY2(failure.message.contains(message), qPrintable(failure.message));
         QCOMPARE(m_db->rows(), QStringList{"1|10|A|<null>|<null>"});
@@ -378,9 +377,8 @@ private slots:
             command.budget().beginStatements();
             clock.start();
             std::jthread canceller = command.cancelAfter(300ms);
-            failure = failureOf([&] {
-                engine->load({QStringLiteral("SELECT pg_sleep(30)::text AS v"), {}, {}});
-            });
+            const QString sleep = QStringLiteral("SELECT pg_sleep(30)::text AS v");
+            failure = failureOf([&] { engine->load({sleep, {}, {}}); });
         }
         QCOMPARE(failure.message, CommandBudget::cancelledMessage());
         QVERIFY2(clock.elapsed() < 1300, qPrintable(QString::number(clock.elapsed())));
@@ -599,9 +597,8 @@ private slots:
         const QString update =
             QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE id = ?");
         proxy.failAfter(PostgresStatement(update, {"Z", 1}).sql(), PgWireProxy::Fault::Partition);
-        const Failure failure = failureOf([&] {
-            write(*engine, {update, {"Z", 1}, WriteStatement::RowCheck::ExactlyOne, false}, 1s);
-        });
+        const WriteStatement statement{update, {"Z", 1}, WriteStatement::RowCheck::ExactlyOne, false};
+        const Failure failure = failureOf([&] { write(*engine, statement, 1s); });
         QCOMPARE(failure.message, CommandBudget::timeoutMessage(1));
         QVERIFY(!engine->isOpen());
         m_db->exec(QStringLiteral("SET lock_timeout = '10s'"));
