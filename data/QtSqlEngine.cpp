@@ -126,7 +126,9 @@ qint64 QtSqlEngine::execute(const QString &sql, const QVariantList &values)
 
 void QtSqlEngine::write(const WriteStatement &statement)
 {
-    QSqlDatabase db = m_db;
+    // A reference, not a copy: a failure that closes the engine midway removes the
+    // connection, which a copy would keep in use.
+    QSqlDatabase &db = m_db;
     const bool transactional = db.driver() && db.driver()->hasFeature(QSqlDriver::Transactions);
     if (transactional)
         countStatement();
