@@ -23,13 +23,14 @@ fail() {
 
 # --- inner mode: runs under xvfb-run ----------------------------------------------
 
+# shellcheck source=../support/x11-windows.sh
+source "$(dirname "$0")/../support/x11-windows.sh"
+
 # Prints the id of the visible window of the program titled exactly $1, waiting for it.
-# --all: xdotool's conditions otherwise hold when any one does, and --pid alone would take
-# the main window for a message box that is not shown yet.
 window_of() {
     local pid=$1 title=$2 win=""
     for _ in $(seq 1 150); do
-        win=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null | tail -n1) || true
+        win=$(windows_titled "$pid" "$title" | tail -n1)
         [[ -n $win ]] && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2

@@ -21,6 +21,9 @@ fail() {
 }
 
 # --- inner mode: runs under xvfb-run ----------------------------------------------
+# shellcheck source=../support/x11-windows.sh
+source "$(dirname "$0")/../support/x11-windows.sh"
+
 # Starts /usr/bin/cadastro, waits for its main window, and closes the window as a
 # window manager's close box does. The program then leaves its event loop and exits
 # normally, which is what flushes its standard output into the redirected file: a
@@ -32,8 +35,7 @@ run_installed() {
     /usr/bin/cadastro >"$work/stdout.txt" 2>"$work/stderr.txt" &
     local pid=$! win=""
     for _ in $(seq 1 300); do # up to about a minute on a busy machine
-        win=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null |
-            head -n1) || true
+        win=$(windows_titled "$pid" "$title" | head -n1)
         [[ -n $win ]] && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
