@@ -21,7 +21,7 @@ fail() {
     exit 1
 }
 
-# --- inner mode: runs under xvfb-run ----------------------------------------------
+# --- inner mode: runs on the private Xvfb of tests/support/with-xvfb.sh ------------
 
 # shellcheck source=../support/x11-windows.sh
 source "$(dirname "$0")/../support/x11-windows.sh"
