@@ -23,26 +23,12 @@ fail() {
 
 # --- inner mode: runs on the private Xvfb of tests/support/with-xvfb.sh ------------
 
-# shellcheck source=../support/x11-windows.sh
+# shellcheck source=SCRIPTDIR/../support/x11-windows.sh
 source "$(dirname "$0")/../support/x11-windows.sh"
 
-# Prints the id of the visible window of the program titled exactly $1, waiting for it.
+# Prints the id of the program's window titled exactly $1, waiting up to 30 s for it.
 window_of() {
-    local pid=$1 title=$2 win=""
-    for _ in $(seq 1 150); do
-        win=$(windows_titled "$pid" "$title" | tail -n1)
-        [[ -n $win ]] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    [[ -n $win ]] || {
-        echo "window \"$title\" did not appear; shown:" >&2
-        for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-            echo "  $(xdotool getwindowname "$w")" >&2
-        done
-        return 1
-    }
-    echo "$win"
+    wait_for_window "$1" "$2" 150
 }
 
 # Focuses a window and gives the program time to take the focus in.

@@ -21,7 +21,7 @@ fail() {
 }
 
 # --- inner mode: runs on the private Xvfb of tests/support/with-xvfb.sh ------------
-# shellcheck source=../support/x11-windows.sh
+# shellcheck source=SCRIPTDIR/../support/x11-windows.sh
 source "$(dirname "$0")/../support/x11-windows.sh"
 
 # Starts /usr/bin/cadastro, waits for its main window, and closes the window as a
@@ -33,29 +33,15 @@ source "$(dirname "$0")/../support/x11-windows.sh"
 run_installed() {
     local helper=$1 work=$2
     /usr/bin/cadastro >"$work/stdout.txt" 2>"$work/stderr.txt" &
-    local pid=$! win=""
-    for _ in $(seq 1 300); do # up to about a minute on a busy machine
-        win=$(windows_titled "$pid" "$title" | head -n1)
-        [[ -n $win ]] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    if [[ -z $win ]]; then
-        echo "the main window \"$title\" did not appear; windows shown:" >&2
-        for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-            echo "  $(xdotool getwindowname "$w")" >&2
-        done
+    local pid=$! win
+    # up to about a minute on a busy machine
+    if ! win=$(wait_for_window "$pid" "$title" 300); then
         kill "$pid" 2>/dev/null || true
         wait "$pid" || true
         return 1
     fi
-    # The application's error box has the program's name as its caption (compared here
-    # exactly: xdotool's own name search ignores case).
-    local box="" other
-    for other in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-        [[ $other != "$win" && $(xdotool getwindowname "$other" 2>/dev/null) == cadastro ]] && box=$other
-    done
-    if [[ -n $box ]]; then
+    # The application's error box has the program's name as its caption.
+    if [[ -n $(windows_titled "$pid" cadastro) ]]; then
         echo "an error box is shown" >&2
         kill "$pid" 2>/dev/null || true
         wait "$pid" || true
