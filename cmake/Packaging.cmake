@@ -22,7 +22,7 @@ set(CADASTRO_PACKAGE_PREFIX /usr)
 set(CADASTRO_SYSTEM_SETTINGS /etc/xdg/cadastro/cadastro.ini)
 # The settings template, as the package installs it: the connection's first-start advice
 # names it.
-target_compile_definitions(cadastro_data PRIVATE
+target_compile_definitions(cadastro_settings PRIVATE
   CADASTRO_SETTINGS_TEMPLATE="${CADASTRO_PACKAGE_PREFIX}/${CADASTRO_DOC_DIR}/cadastro.ini.example")
 set(generated ${PROJECT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${generated})

@@ -7,6 +7,7 @@
 #include "Field.h"
 #include "RowLoader.h"
 #include "RowSnapshot.h"
+#include "SqliteRowLoader.h"
 #include "TestDatabase.h"
 
 #include <QSqlQuery>

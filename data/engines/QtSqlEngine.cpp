@@ -3,7 +3,7 @@
 #include "ConnectionHint.h"
 #include "DriverError.h"
 #include "HiddenPassword.h"
-#include "RowWriter.h"
+#include "WriteOutcome.h"
 
 #include <QSqlDriver>
 #include <atomic>

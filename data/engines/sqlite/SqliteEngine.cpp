@@ -3,6 +3,7 @@
 #include "DriverHandle.h"
 #include "SqlScript.h"
 #include "SqliteCollation.h"
+#include "SqliteRowLoader.h"
 
 #include <QDir>
 #include <QFile>

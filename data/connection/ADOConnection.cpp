@@ -8,8 +8,8 @@
 #include "Exceptions.h"
 #include "OdbcEngine.h"
 #include "PostgresEngine.h"
-#include "RowWriter.h"
 #include "SqliteEngine.h"
+#include "WriteOutcome.h"
 
 TADOConnection::TADOConnection(QObject *owner) : TADOConnection(ConnectionSettings::load(), owner) {}
 

@@ -47,30 +47,6 @@ QString updateTableOf(const QString &sql)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-QString rowNotFoundMessage()
-{
-    return QStringLiteral(
-        "Row cannot be located for updating. Some values may have been changed since it was last read.");
-}
-
-QString unconfirmedWriteMessage(bool deleting)
-{
-    return deleting
-               ? QStringLiteral("The server did not confirm the deletion; Atualizar shows whether the row "
-                                "is still stored.")
-               : QStringLiteral(
-                     "The server did not confirm the save; Atualizar shows whether it was stored.");
-}
-
-QString rowNotUniqueMessage(bool deleting)
-{
-    return deleting
-               ? QStringLiteral("Row cannot be located for deleting: more than one row matches its values; "
-                                "nothing was deleted.")
-               : QStringLiteral("Row cannot be located for updating: more than one row matches its values; "
-                                "nothing was changed.");
-}
-
 bool sameValue(const QVariant &a, const QVariant &b)
 {
     if (isNullValue(a) || isNullValue(b))
@@ -127,10 +103,4 @@ WriteStatement deleteStatement(const WriteTarget &target, const RecordValues &or
     statement.check = WriteStatement::RowCheck::ExactlyOne;
     statement.deleting = true;
     return statement;
-}
-
-void checkRowsTouched(const WriteStatement &statement, qint64 affected)
-{
-    if (statement.check == WriteStatement::RowCheck::ExactlyOne && affected != 1)
-        throw ERowNotLocated(affected < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(statement.deleting));
 }

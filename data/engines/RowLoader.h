@@ -5,7 +5,7 @@
 // ignored), and every value must fit its column's type.
 
 #include "Exceptions.h"
-#include "Field.h"
+#include "FieldType.h"
 #include "RowSnapshot.h"
 
 #include <QSqlDatabase>
@@ -47,10 +47,9 @@ std::int32_t integerFrom(std::int64_t value, const QString &column);
 std::int32_t integerFrom(double value, const QString &column);
 std::int32_t integerFromText(QStringView text, const QString &column);
 
-// Each runs the request and returns the rows. Driver and server failures throw
-// EDatabaseError with their own message; a refused result throws ELoadRefused.
-RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request);
-// Through a forward-only QSqlQuery; the hooks run just before and after its execution.
+// Runs the request through a forward-only QSqlQuery and returns the rows; the hooks run
+// just before and after its execution. Driver and server failures throw EDatabaseError
+// with their own message; a refused result throws ELoadRefused.
 using QueryHook = std::function<void(QSqlQuery &)>;
 RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &request,
                           const QueryHook &beforeExecute = {}, const QueryHook &afterExecute = {});

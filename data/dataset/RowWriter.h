@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "RowLoader.h"
 #include "RowSnapshot.h"
+#include "WriteOutcome.h"
 
 #include <QString>
 #include <optional>
@@ -15,13 +16,6 @@
 struct WriteTarget {
     QString table;                  // the table named after FROM in the query's text
     std::vector<ColumnDef> columns; // the row's columns, in the row's order
-};
-
-// An update or delete that did not find exactly its row (nothing was changed).
-class ERowNotLocated : public EDatabaseError
-{
-public:
-    using EDatabaseError::EDatabaseError;
 };
 
 // The table a query's SQL text reads from (the name after its first FROM), or an empty
@@ -36,14 +30,6 @@ std::optional<WriteStatement> updateStatement(const WriteTarget &target, const R
                                               const RecordValues &changed);
 // DELETE of the one row that still holds `original`.
 WriteStatement deleteStatement(const WriteTarget &target, const RecordValues &original);
-
-// Throws ERowNotLocated when the statement asks for exactly one row and `affected` is not 1.
-void checkRowsTouched(const WriteStatement &statement, qint64 affected);
-
-// The texts of a write that did not find exactly its row.
-QString rowNotFoundMessage();
-QString rowNotUniqueMessage(bool deleting);
-QString unconfirmedWriteMessage(bool deleting);
 
 // Two values as a dataset holds them are the same (null equals only null).
 bool sameValue(const QVariant &a, const QVariant &b);

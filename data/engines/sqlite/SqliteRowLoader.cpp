@@ -1,7 +1,7 @@
 // Loader for SQLite connections: reads the result through the driver's own sqlite3
 // handle, straight into the snapshot, without a QVariant per value.
 
-#include "RowLoader.h"
+#include "SqliteRowLoader.h"
 
 #include <memory>
 #include <sqlite3.h>

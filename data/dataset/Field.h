@@ -1,13 +1,13 @@
 #pragma once
 // Field objects of a dataset: one typed column of its current record.
 
+#include "FieldType.h"
+
 #include <QString>
 #include <QVariant>
 #include <cstdint>
 
 class TADOQuery;
-
-enum class TFieldType { Integer, String };
 
 class TField
 {

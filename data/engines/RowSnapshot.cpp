@@ -1,7 +1,7 @@
 #include "RowSnapshot.h"
 
 #include "Exceptions.h"
-#include "Field.h"
+#include "FieldType.h"
 
 #include <cstring>
 #include <limits>

@@ -5,8 +5,8 @@
 #include "PostgresLogin.h"
 #include "PostgresRows.h"
 #include "PostgresStatement.h"
-#include "RowWriter.h"
 #include "ServerList.h"
+#include "WriteOutcome.h"
 
 #include <QByteArray>
 #include <cerrno>

@@ -39,7 +39,7 @@ public:
 
 // The answer to a write's COMMIT never came (the link died, the deadline passed or the
 // user cancelled after COMMIT was sent): whether the server stored the write is unknown.
-// The message says so (unconfirmedWriteMessage in RowWriter.h).
+// The message says so (unconfirmedWriteMessage in WriteOutcome.h).
 class EUnconfirmedWrite : public EDatabaseError
 {
 public:
@@ -67,7 +67,7 @@ public:
     // Reads a result (RowLoader.h: the columns by name, each value checked).
     virtual RowSnapshot load(const LoadRequest &request) = 0;
     // The statement in a transaction committed only after the statement's answer. Throws
-    // ERowNotLocated (RowWriter.h) when RowCheck::ExactlyOne is not met (rolled back),
+    // ERowNotLocated (WriteOutcome.h) when RowCheck::ExactlyOne is not met (rolled back),
     // EDatabaseError when the server refused the statement or its COMMIT (nothing stored),
     // EUnconfirmedWrite when COMMIT was sent and its answer never came.
     virtual void write(const WriteStatement &statement) = 0;
@@ -80,8 +80,10 @@ public:
     int statementsSent() const { return m_statementsSent; }
 
     // Any thread, while a command runs: the budget was cancelled or its deadline passed;
-    // end the worker's wait on the server at once (the engine's own way: PQcancel and the
-    // socket, sqlite3_interrupt, SQLCancel). Never blocks.
+    // end the worker's wait on the server at once, the engine's own way: PostgreSQL wakes
+    // its poll (then a cancel request and the socket), ODBC SQLCancels the statement;
+    // SQLite needs nothing here, since its progress and busy handlers watch the budget on
+    // the worker. Never blocks.
     virtual void interrupt() noexcept = 0;
 
 protected:

@@ -1,0 +1,31 @@
+#include "WriteOutcome.h"
+
+QString rowNotFoundMessage()
+{
+    return QStringLiteral(
+        "Row cannot be located for updating. Some values may have been changed since it was last read.");
+}
+
+QString unconfirmedWriteMessage(bool deleting)
+{
+    return deleting
+               ? QStringLiteral("The server did not confirm the deletion; Atualizar shows whether the row "
+                                "is still stored.")
+               : QStringLiteral(
+                     "The server did not confirm the save; Atualizar shows whether it was stored.");
+}
+
+QString rowNotUniqueMessage(bool deleting)
+{
+    return deleting
+               ? QStringLiteral("Row cannot be located for deleting: more than one row matches its values; "
+                                "nothing was deleted.")
+               : QStringLiteral("Row cannot be located for updating: more than one row matches its values; "
+                                "nothing was changed.");
+}
+
+void checkRowsTouched(const WriteStatement &statement, qint64 affected)
+{
+    if (statement.check == WriteStatement::RowCheck::ExactlyOne && affected != 1)
+        throw ERowNotLocated(affected < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(statement.deleting));
+}
