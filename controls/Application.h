@@ -6,6 +6,8 @@
 // runs its body through guarded(). An exception that leaves a handler is shown in the
 // application error box and the program goes on with the next event.
 
+#include "UserAction.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QObject>
@@ -33,8 +35,11 @@ bool isSilentStop(std::exception_ptr failure);
 void HandleException(std::exception_ptr failure) noexcept;
 
 // Runs `body`; any exception it raises ends it and goes to HandleException.
+// Everything the body sets off on the connections is one user action (UserAction.h): one
+// login time-out, one command time-out, and Escape ends all of it.
 template <class Body> void guarded(Body &&body) noexcept
 {
+    const UserAction action;
     try {
         std::forward<Body>(body)();
     } catch (...) {

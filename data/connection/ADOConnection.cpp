@@ -9,6 +9,7 @@
 #include "OdbcEngine.h"
 #include "PostgresEngine.h"
 #include "SqliteEngine.h"
+#include "UserAction.h"
 #include "WriteOutcome.h"
 
 TADOConnection::TADOConnection(QObject *owner) : TADOConnection(ConnectionSettings::load(), owner) {}
@@ -108,7 +109,10 @@ std::any TADOConnection::runCommand(EngineCommand command, CommandKind kind)
     } done{m_running};
 
     ConnectionWorker &runner = worker();
-    auto budget = std::make_shared<CommandBudget>(loginTimeout(), commandTimeout());
+    const std::shared_ptr<CommandBudget> budget =
+        UserAction::budgetForCommand(loginTimeout(), commandTimeout());
+    if (budget->cancelled()) // Escape already ended this user action: nothing more is sent
+        throw EDatabaseError(budget->stopMessage());
     const std::shared_ptr<PendingCommand> pending = runner.submit(std::move(command), budget);
     if (!waitForCommand(*pending, runner)) {
         // The worker did not answer even after its interruption: it keeps its connection

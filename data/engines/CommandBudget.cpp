@@ -15,26 +15,35 @@ Clock::time_point after(Clock::time_point start, std::chrono::milliseconds timeo
 } // namespace
 
 CommandBudget::CommandBudget(std::chrono::milliseconds loginTimeout, std::chrono::milliseconds commandTimeout)
-    : m_start(Clock::now()), m_loginTimeout(loginTimeout), m_commandTimeout(commandTimeout)
+    : CommandBudget(std::make_shared<SharedClock>(loginTimeout, commandTimeout))
 {
+}
+
+CommandBudget::CommandBudget(std::shared_ptr<SharedClock> clock) : m_clock(std::move(clock)) {}
+
+std::shared_ptr<CommandBudget> CommandBudget::nextCommand() const
+{
+    return std::shared_ptr<CommandBudget>(new CommandBudget(m_clock));
 }
 
 void CommandBudget::beginStatements()
 {
-    m_statementsBegin.store(Clock::now().time_since_epoch().count());
+    Clock::rep expected = notYet;
+    m_clock->statementsBegin.compare_exchange_strong(expected, Clock::now().time_since_epoch().count());
+    m_statementsBegun.store(true);
 }
 
 Clock::time_point CommandBudget::loginDeadline() const
 {
-    return after(m_start, m_loginTimeout);
+    return after(m_clock->start, m_clock->loginTimeout);
 }
 
 Clock::time_point CommandBudget::statementDeadline() const
 {
-    const Clock::rep begin = m_statementsBegin.load();
-    if (begin == notYet)
+    if (!statementsBegun())
         return Clock::time_point::max();
-    return after(Clock::time_point(Clock::duration(begin)), m_commandTimeout);
+    return after(Clock::time_point(Clock::duration(m_clock->statementsBegin.load())),
+                 m_clock->commandTimeout);
 }
 
 Clock::time_point CommandBudget::deadline() const
@@ -55,9 +64,12 @@ int CommandBudget::remainingMs() const
 
 int CommandBudget::remainingStatementSeconds() const
 {
-    if (m_commandTimeout.count() <= 0)
+    if (m_clock->commandTimeout.count() <= 0)
         return 0;
-    const Clock::time_point end = statementsBegun() ? statementDeadline() : Clock::now() + m_commandTimeout;
+    const Clock::rep begin = m_clock->statementsBegin.load();
+    const Clock::time_point end =
+        begin != notYet ? after(Clock::time_point(Clock::duration(begin)), m_clock->commandTimeout)
+                        : Clock::now() + m_clock->commandTimeout;
     const auto left = std::chrono::ceil<std::chrono::seconds>(end - Clock::now()).count();
     return static_cast<int>(std::clamp<std::int64_t>(left, 1, std::numeric_limits<int>::max()));
 }
@@ -82,7 +94,7 @@ QString CommandBudget::stopMessage() const
 {
     if (cancelled())
         return cancelledMessage();
-    const auto timeout = statementsBegun() ? m_commandTimeout : m_loginTimeout;
+    const auto timeout = statementsBegun() ? m_clock->commandTimeout : m_clock->loginTimeout;
     return timeoutMessage(
         static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
 }

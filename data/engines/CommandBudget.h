@@ -7,11 +7,17 @@
 // the command time-out, whose clock starts when the statements begin. The waiting thread
 // may cancel the command at any moment (Escape); the engine then stops waiting on the
 // server as it does at the deadline.
+//
+// Commands of one user action (UserAction.h) share one clock: the login time-out counts
+// from the action's first command, the command time-out from the first statements any of
+// them began, and cancelling one cancels them all. What a command sent (its phase, its
+// COMMIT) stays its own.
 
 #include <QString>
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <memory>
 
 class CommandBudget
 {
@@ -21,9 +27,13 @@ public:
     // A timeout of zero waits forever.
     CommandBudget(std::chrono::milliseconds loginTimeout, std::chrono::milliseconds commandTimeout);
 
+    // The budget of the next command of the same user action: the same clock and
+    // cancellation, a phase and a COMMIT mark of its own.
+    std::shared_ptr<CommandBudget> nextCommand() const;
+
     // Worker thread: the connection is open and the command's statements begin now.
     void beginStatements();
-    bool statementsBegun() const { return m_statementsBegin.load() != notYet; }
+    bool statementsBegun() const { return m_statementsBegun.load(); }
 
     // The deadline of the current phase: logging in until beginStatements(), the
     // statements after it. Clock::time_point::max() when the phase waits forever.
@@ -44,8 +54,8 @@ public:
     bool commitSent() const { return m_commitSent.load(); }
 
     // Any thread.
-    void cancel() { m_cancelled.store(true); }
-    bool cancelled() const { return m_cancelled.load(); }
+    void cancel() { m_clock->cancelled.store(true); }
+    bool cancelled() const { return m_clock->cancelled.load(); }
     // Past the current phase's deadline, or cancelled.
     bool stopped() const;
 
@@ -57,16 +67,27 @@ public:
     // "The server did not answer within N seconds."
     static QString timeoutMessage(int seconds);
 
-    std::chrono::milliseconds loginTimeout() const { return m_loginTimeout; }
-    std::chrono::milliseconds commandTimeout() const { return m_commandTimeout; }
+    std::chrono::milliseconds loginTimeout() const { return m_clock->loginTimeout; }
+    std::chrono::milliseconds commandTimeout() const { return m_clock->commandTimeout; }
 
 private:
     static constexpr Clock::rep notYet = std::numeric_limits<Clock::rep>::min();
 
-    Clock::time_point m_start;
-    std::chrono::milliseconds m_loginTimeout;
-    std::chrono::milliseconds m_commandTimeout;
-    std::atomic<Clock::rep> m_statementsBegin{notYet};
-    std::atomic<bool> m_cancelled{false};
+    // What the commands of one user action share.
+    struct SharedClock {
+        SharedClock(std::chrono::milliseconds login, std::chrono::milliseconds command)
+            : start(Clock::now()), loginTimeout(login), commandTimeout(command)
+        {
+        }
+        const Clock::time_point start;
+        const std::chrono::milliseconds loginTimeout;
+        const std::chrono::milliseconds commandTimeout;
+        std::atomic<Clock::rep> statementsBegin{notYet}; // the first statements of any command
+        std::atomic<bool> cancelled{false};
+    };
+    explicit CommandBudget(std::shared_ptr<SharedClock> clock);
+
+    std::shared_ptr<SharedClock> m_clock;
+    std::atomic<bool> m_statementsBegun{false};
     mutable std::atomic<bool> m_commitSent{false}; // a mark the worker leaves for the waiting thread
 };

@@ -6,7 +6,9 @@
 //    finds its connection closed before sending anything and reconnects;
 //  - a save whose COMMIT was never answered is never sent again by "&Atualizar", which
 //    shows what the server holds (stored, or not stored with the values kept);
-//  - servers that never answer the login bound the command by the login time-out.
+//  - servers that never answer the login bound the command by the login time-out;
+//  - a click that sets off a connect and an open (the search form's "&Pesquisar") is one
+//    budget against such a server, and Escape ends all of it.
 
 #include "Application.h"
 #include "CommandWaitIndicator.h"
@@ -17,10 +19,12 @@
 #include "TestDatabase.h"
 #include "TryWait.h"
 #include "U_Cadastro.h"
+#include "U_Pesquisa.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -76,6 +80,8 @@ private slots:
     void unconfirmedSaveThatWasStored();
     void unconfirmedSaveThatWasNotStored();
     void serversThatNeverAnswerTheLogin();
+    void searchOnASilentServerIsOneClick_data();
+    void searchOnASilentServerIsOneClick();
     void failoverBetweenCommands();
 };
 
@@ -308,6 +314,84 @@ void CommandWait::serversThatNeverAnswerTheLogin()
     form.reset();
     qunsetenv("CADASTRO_SERVER");
     qunsetenv("CADASTRO_PORT");
+}
+
+// A server that takes the connection and never answers. The search form's "&Pesquisar"
+// tries the connection as the query's SQL text changes (a failure there is ignored), then
+// opens the query: both share one login time-out and one command time-out, so the click
+// ends within 15 s + the command time-out + 2 s with one box, and Escape during the first
+// attempt ends the whole click at once.
+void CommandWait::searchOnASilentServerIsOneClick_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("waited out") << false;
+    QTest::newRow("escape") << true;
+}
+
+void CommandWait::searchOnASilentServerIsOneClick()
+{
+    QFETCH(bool, escape);
+    const SilentPort silent(true);
+    QVERIFY(silent.port() > 0);
+    TestDatabase db;
+    db.exportToEnvironment();
+    qputenv("CADASTRO_SERVER", "127.0.0.1");
+    qputenv("CADASTRO_PORT", QByteArray::number(silent.port()));
+    const auto restoreServer = qScopeGuard([] {
+        qunsetenv("CADASTRO_SERVER");
+        qunsetenv("CADASTRO_PORT");
+    });
+    auto form = std::make_unique<TFrm_cadastro>(); // its creation connects, and fails
+    Frm_cadastro = form.get();
+    TRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 60000);
+    m_dialogs->takeSeen();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    QElapsedTimer clock;
+    qint64 escapeAt = -1;
+    qint64 boxAt = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (escape && escapeAt < 0 && now > 2000 && QGuiApplication::overrideCursor()) {
+            escapeAt = now;
+            QTest::keyClick(Frm_pesquisa, Qt::Key_Escape);
+        }
+        if (boxAt < 0 && !m_dialogs->seen().isEmpty())
+            boxAt = now;
+    });
+    QTimer::singleShot(0, this, [&] {
+        TRY_VERIFY(Frm_pesquisa && QApplication::activeWindow() == Frm_pesquisa);
+        TFrm_pesquisa &search = *Frm_pesquisa;
+        QTest::mouseClick(search.cb_opcao->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(search.cb_opcao->lineEdit(), QStringLiteral("codigo"));
+        QTest::mouseClick(search.ed_pesquisa, Qt::LeftButton);
+        QTest::keyClicks(search.ed_pesquisa, QStringLiteral("12"));
+        clock.start();
+        watch.start(20);
+        QVERIFY(pressAccelerator(search.bt_pesquisar));
+        watch.stop();
+        if (boxAt < 0) // the box came and was answered between two ticks: this is later still
+            boxAt = clock.elapsed();
+        search.close();
+    });
+    click(form->bt_pesquisar);
+    TRY_VERIFY(!Frm_pesquisa);
+    qInfo("search on a silent server: Escape at %.2f s, the error box at %.2f s: %s",
+          double(escapeAt) / 1000.0, double(boxAt) / 1000.0, qPrintable(m_dialogs->seen().join(u'|')));
+    QCOMPARE(m_dialogs->seen().size(), 1);
+    QVERIFY(boxAt > 0);
+    if (escape) {
+        QCOMPARE(m_dialogs->takeSeen(), QStringList{cancelled});
+        QVERIFY(escapeAt > 0);
+        QVERIFY2(boxAt - escapeAt < 1000, "the click went on after Escape");
+    } else {
+        m_dialogs->takeSeen();
+        QVERIFY2(boxAt < (15 + timeoutSeconds + 2) * 1000, "the click waited past one budget");
+    }
+    form.reset();
+    Frm_cadastro = nullptr;
 }
 
 // The primary stops and the standby is promoted between two commands: the next read and
