@@ -59,22 +59,22 @@ long long prepareRegister(TADOConnection &connection, int hotRows)
         statements << QStringLiteral("SET client_min_messages = warning"); // no "skipping" notice
     statements << QStringLiteral("DROP TABLE IF EXISTS ") + registerTable;
     statements << sqlStatements(sqlScript(engineName + QStringLiteral("/schema.sql")));
-    return connection.run([statements, hotRows](::Engine &engine) {
-        for (const QString &statement : statements)
-            engine.execute(statement);
-        engine.execute(QStringLiteral("BEGIN"));
-        long long sum = 0;
-        for (int id = 1; id <= hotRows; ++id) {
-            const int planes = (id * 37) % 300 + 1;
-            sum += planes;
-            engine.execute(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo, cidadeSede, "
-                                          "aeroportoSede, quantidadeDeAvioes) VALUES (?, ?, ?, ?, ?)"),
-                           {id, id * 10, QStringLiteral("CIDADE %1").arg(id),
-                            QStringLiteral("AEROPORTO %1").arg(id), planes});
-        }
-        engine.execute(QStringLiteral("COMMIT"));
-        return sum;
-    });
+    std::vector<SqlStatement> script;
+    for (const QString &statement : statements)
+        script.push_back({statement});
+    script.push_back({QStringLiteral("BEGIN")});
+    long long sum = 0;
+    for (int id = 1; id <= hotRows; ++id) {
+        const int planes = (id * 37) % 300 + 1;
+        sum += planes;
+        script.push_back({QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo, cidadeSede, "
+                                         "aeroportoSede, quantidadeDeAvioes) VALUES (?, ?, ?, ?, ?)"),
+                          {id, id * 10, QStringLiteral("CIDADE %1").arg(id),
+                           QStringLiteral("AEROPORTO %1").arg(id), planes}});
+    }
+    script.push_back({QStringLiteral("COMMIT")});
+    connection.Execute(script);
+    return sum;
 }
 
 QStringList deskEnvironment(const Engine &engine, const QString &configFolder)
@@ -142,12 +142,11 @@ struct RegisterContents {
 
 RegisterContents readRegister(TADOConnection &connection, int hotRows)
 {
-    const RowSnapshot rows = connection.run([](::Engine &engine) {
-        return engine.load({QStringLiteral("SELECT id, quantidadeDeAvioes FROM CadastroCompanhiaAerea2"),
-                            {},
-                            {{QStringLiteral("id"), TFieldType::Integer},
-                             {QStringLiteral("quantidadeDeAvioes"), TFieldType::Integer}}});
-    });
+    const RowSnapshot rows =
+        connection.Load({QStringLiteral("SELECT id, quantidadeDeAvioes FROM CadastroCompanhiaAerea2"),
+                         {},
+                         {{QStringLiteral("id"), TFieldType::Integer},
+                          {QStringLiteral("quantidadeDeAvioes"), TFieldType::Integer}}});
     RegisterContents contents;
     for (int r = 0; r < rows.rowCount(); ++r) {
         const std::int32_t id = rows.intValue(r, 0);
@@ -163,11 +162,9 @@ RegisterContents readRegister(TADOConnection &connection, int hotRows)
 
 QString integrityCheck(TADOConnection &connection)
 {
-    const RowSnapshot rows = connection.run([](::Engine &engine) {
-        return engine.load({QStringLiteral("PRAGMA integrity_check"),
-                            {},
-                            {{QStringLiteral("integrity_check"), TFieldType::String}}});
-    });
+    const RowSnapshot rows = connection.Load({QStringLiteral("PRAGMA integrity_check"),
+                                              {},
+                                              {{QStringLiteral("integrity_check"), TFieldType::String}}});
     QStringList answer;
     for (int r = 0; r < rows.rowCount(); ++r)
         answer << rows.textValue(r, 0);

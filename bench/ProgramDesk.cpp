@@ -65,10 +65,8 @@ pid_t ProgramDesk::serverProcess()
 {
     if (connection.backend() != Backend::Postgres)
         return 0;
-    const RowSnapshot rows = connection.run([](Engine &engine) {
-        return engine.load({QStringLiteral("SELECT pg_backend_pid() AS pid"),
-                            {},
-                            {{QStringLiteral("pid"), TFieldType::Integer}}});
-    });
+    const RowSnapshot rows = connection.Load({QStringLiteral("SELECT pg_backend_pid() AS pid"),
+                                              {},
+                                              {{QStringLiteral("pid"), TFieldType::Integer}}});
     return rows.rowCount() == 1 ? static_cast<pid_t>(rows.intValue(0, 0)) : 0;
 }

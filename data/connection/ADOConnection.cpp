@@ -5,6 +5,7 @@
 #include "CommandWait.h"
 #include "ConnectionHint.h"
 #include "ConnectionString.h"
+#include "ConnectionWorker.h"
 #include "Exceptions.h"
 #include "OdbcEngine.h"
 #include "PostgresEngine.h"
@@ -42,6 +43,51 @@ void TADOConnection::setConnected(bool on)
         return;
     }
     runCommand(EngineCommand(), CommandKind::Read); // connects, or finds the open connection alive
+}
+
+RowSnapshot TADOConnection::Load(const LoadRequest &request)
+{
+    return std::any_cast<RowSnapshot>(runCommand(
+        [request](Engine &engine) -> std::any { return engine.load(request); }, CommandKind::Read));
+}
+
+void TADOConnection::Write(const WriteStatement &statement)
+{
+    runCommand(
+        [statement](Engine &engine) -> std::any {
+            engine.write(statement);
+            return {};
+        },
+        statement.deleting ? CommandKind::Delete : CommandKind::Write);
+}
+
+RefreshRead TADOConnection::Refresh(const RefreshPlan &plan)
+{
+    return std::any_cast<RefreshRead>(runCommand(
+        [plan](Engine &engine) -> std::any { return readForRefresh(engine, plan); }, CommandKind::Read));
+}
+
+qint64 TADOConnection::Execute(const std::vector<SqlStatement> &statements)
+{
+    return std::any_cast<qint64>(runCommand(
+        [statements](Engine &engine) -> std::any {
+            qint64 touched = -1;
+            for (const SqlStatement &statement : statements)
+                touched = engine.execute(statement.sql, statement.values);
+            return touched;
+        },
+        CommandKind::Read));
+}
+
+qint64 TADOConnection::Execute(const QString &sql, const QVariantList &values)
+{
+    return Execute(std::vector<SqlStatement>{{sql, values}});
+}
+
+int TADOConnection::StatementsSent()
+{
+    return std::any_cast<int>(
+        runCommand([](Engine &engine) -> std::any { return engine.statementsSent(); }, CommandKind::Read));
 }
 
 std::chrono::milliseconds TADOConnection::commandTimeout() const
@@ -96,7 +142,7 @@ void TADOConnection::stopWorker()
         std::exchange(m_worker, nullptr)->stop();
 }
 
-std::any TADOConnection::runCommand(EngineCommand command, CommandKind kind)
+std::any TADOConnection::runCommand(std::function<std::any(Engine &)> command, CommandKind kind)
 {
     if (m_running)
         throw EDatabaseError(QStringLiteral("The connection is still busy with another command."));

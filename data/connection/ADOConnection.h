@@ -5,19 +5,27 @@
 //
 // The engine and its connection live on a worker thread of their own (ConnectionWorker);
 // this object belongs to the thread that made it (the GUI thread) and hands the worker
-// whole commands, each within one budget: reconnecting within the login time-out, then
-// every statement of the command within the command time-out. While a command waits,
-// the GUI thread's event loop keeps running (CommandWait.h).
+// whole commands from a closed set (Load, Write, Refresh, Execute), each taking its inputs
+// by value and giving back rows, a count or a failure, within one budget: reconnecting
+// within the login time-out, then every statement of the command within the command
+// time-out (the commands of one user action share one budget: UserAction.h). While a
+// command waits, the GUI thread's event loop keeps running (CommandWait.h).
 
-#include "ConnectionWorker.h"
+#include "Commands.h"
+#include "RefreshRead.h"
+#include "RowSnapshot.h"
 #include "Settings.h"
 
 #include <QObject>
 #include <QString>
 #include <any>
 #include <chrono>
+#include <functional>
 #include <memory>
-#include <type_traits>
+#include <vector>
+
+class ConnectionWorker;
+class Engine;
 
 class TADOConnection : public QObject
 {
@@ -41,31 +49,22 @@ public:
     void Open() { setConnected(true); }
     void Close() { setConnected(false); }
 
-    // What a command is, for the message of one given up: a write whose outcome is unknown
-    // says that the server did not confirm it.
-    enum class CommandKind { Read, Write, Delete };
+    // The commands. Each (re)opens the connection first when needed, and throws what the
+    // engine reported (EDatabaseError, ELoadRefused, ERowNotLocated, EUnconfirmedWrite), or
+    // EDatabaseError when the budget ran out or the user cancelled.
 
-    // Runs one command on the worker and returns its result: `command(Engine &)` runs there
-    // after the connection was (re)opened. It must take its inputs by value and return its
-    // result, never write through a reference (ConnectionWorker.h). Throws what the command
-    // threw, or EDatabaseError when the budget ran out or the user cancelled.
-    template <class Function> auto run(Function command, CommandKind kind = CommandKind::Read)
-    {
-        using Result = std::invoke_result_t<Function &, Engine &>;
-        if constexpr (std::is_void_v<Result>) {
-            runCommand(
-                [command = std::move(command)](Engine &engine) mutable -> std::any {
-                    command(engine);
-                    return {};
-                },
-                kind);
-        } else {
-            auto returning = [command = std::move(command)](Engine &engine) mutable -> std::any {
-                return command(engine);
-            };
-            return std::any_cast<Result>(runCommand(std::move(returning), kind));
-        }
-    }
+    // Reads a result.
+    RowSnapshot Load(const LoadRequest &request);
+    // Writes one row in a transaction committed only after the statement's answer.
+    void Write(const WriteStatement &statement);
+    // Reads what a refresh needs (RefreshRead.h).
+    RefreshRead Refresh(const RefreshPlan &plan);
+    // Set-up scripts and tests: the statements as they are, in order, outside the writes'
+    // transactions; the number of rows the last one touched (-1 when unknown).
+    qint64 Execute(const std::vector<SqlStatement> &statements);
+    qint64 Execute(const QString &sql, const QVariantList &values = {});
+    // How many statements the engine has sent since it was made (a test's measure).
+    int StatementsSent();
 
     const ConnectionSettings &settings() const { return m_settings; }
     Backend backend() const { return m_settings.backend; }
@@ -77,7 +76,11 @@ public:
     static QString timeoutMessage(int seconds);
 
 private:
-    std::any runCommand(EngineCommand command, CommandKind kind);
+    // What a command is, for the message of one given up: a write whose outcome is unknown
+    // says that the server did not confirm it.
+    enum class CommandKind { Read, Write, Delete };
+
+    std::any runCommand(std::function<std::any(Engine &)> command, CommandKind kind);
     ConnectionWorker &worker();
     void stopWorker();
 

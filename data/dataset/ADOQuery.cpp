@@ -2,8 +2,7 @@
 
 #include "ADOConnection.h"
 #include "Exceptions.h"
-#include "RowLoader.h"
-#include "RowResync.h"
+#include "ResultRefresh.h"
 #include "SqlText.h"
 
 #include <algorithm>
@@ -218,7 +217,7 @@ LoadRequest TADOQuery::currentRequest() const
 RowSnapshot TADOQuery::readResult(const LoadRequest &request)
 {
     try {
-        return connection().run([request](Engine &engine) { return engine.load(request); });
+        return connection().Load(request);
     } catch (const ELoadRefused &refused) {
         DatabaseError(refused.Message());
     }
@@ -230,6 +229,7 @@ void TADOQuery::Open()
         return;
     LoadRequest request = currentRequest();
     RowSnapshot rows = readResult(request);
+    m_key = keyColumn();
     m_openRequest = std::move(request);
     m_rows = std::move(rows);
     m_current = m_rows.isEmpty() ? -1 : 0;
@@ -437,11 +437,10 @@ WriteTarget TADOQuery::writeTarget() const
     return target;
 }
 
-void TADOQuery::runWrite(const WriteStatement &statement, bool deleting)
+void TADOQuery::runWrite(const WriteStatement &statement)
 {
     try {
-        connection().run([statement](Engine &engine) { engine.write(statement); },
-                         deleting ? TADOConnection::CommandKind::Delete : TADOConnection::CommandKind::Write);
+        connection().Write(statement);
     } catch (const EUnconfirmedWrite &) {
         m_unconfirmed = isEditing();
         throw;
@@ -487,7 +486,7 @@ void TADOQuery::Delete()
     }
     if (IsEmpty())
         DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    runWrite(deleteStatement(writeTarget(), m_rows.row(m_current)), true);
+    runWrite(deleteStatement(writeTarget(), m_rows.row(m_current)));
     m_rows.removeRow(m_current);
     m_current = std::min(m_current, RecordCount() - 1);
     backToBrowse();
@@ -497,97 +496,17 @@ void TADOQuery::Delete()
 // ---------------------------------------------------------------------------------------
 // Refresh
 
-namespace
+KeyColumn TADOQuery::keyColumn() const
 {
-
-// What the worker reads for a refresh: the query again and, by id, the held rows that it
-// no longer returns and the rows asked for besides.
-struct RefreshPlan {
-    LoadRequest query;
-    QString table;  // empty: rows cannot be read by id
-    QString idName; // the id column's name; empty when the ids cannot match rows
-    int idColumn = -1;
-    std::vector<qint64> heldIds;
-    std::vector<std::int32_t> alsoRead;
-};
-
-struct RefreshRead {
-    RowSnapshot fresh;
-    RowSnapshot byId;
-};
-
-RefreshRead readForRefresh(Engine &engine, const RefreshPlan &plan)
-{
-    RefreshRead read{engine.load(plan.query), RowSnapshot()};
-    if (plan.idColumn < 0 || plan.table.isEmpty())
-        return read;
-    std::vector<std::int32_t> ids = idsMissingFrom(plan.heldIds, read.fresh, plan.idColumn);
-    ids.insert(ids.end(), plan.alsoRead.begin(), plan.alsoRead.end());
-    std::vector<TFieldType> types;
-    for (const ColumnDef &column : plan.query.columns)
-        types.push_back(column.type);
-    read.byId = RowSnapshot(types);
-    for (const LoadRequest &request : rowsByIdRequests(plan.table, plan.idName, plan.query.columns, ids)) {
-        const RowSnapshot part = engine.load(request);
-        for (int r = 0; r < part.rowCount(); ++r)
-            read.byId.appendRowFrom(part, r);
-    }
-    return read;
+    const TField *key = FindField(m_keyFieldName);
+    if (!key || key->DataType() != TFieldType::Integer)
+        return {};
+    return {columnOf(key), key->FieldName()};
 }
 
-// The row of `rows` whose id is `id`, or -1.
-int rowOfId(const RowSnapshot &rows, int idColumn, std::int32_t id)
+ResultRefresh TADOQuery::resultRefresh()
 {
-    for (int r = 0; r < rows.rowCount(); ++r)
-        if (!rows.isNull(r, idColumn) && rows.intValue(r, idColumn) == id)
-            return r;
-    return -1;
-}
-
-bool sameRecord(const RecordValues &a, const RecordValues &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t c = 0; c < a.size(); ++c)
-        if (!sameValue(a[c], b[c]))
-            return false;
-    return true;
-}
-
-} // namespace
-
-RowSnapshot TADOQuery::rereadResult(const std::vector<std::int32_t> &alsoRead)
-{
-    RefreshPlan plan;
-    plan.query = m_openRequest;
-    plan.alsoRead = alsoRead;
-    const TField *idField = FindField(QStringLiteral("id"));
-    if (idField && idField->DataType() == TFieldType::Integer) {
-        plan.idColumn = columnOf(idField);
-        plan.idName = idField->FieldName();
-        plan.table = updateTableOf(m_sql.Text());
-        plan.heldIds = idKeys(m_rows, plan.idColumn);
-    }
-    RefreshRead read;
-    try {
-        read = connection().run([plan](Engine &engine) { return readForRefresh(engine, plan); });
-    } catch (const ELoadRefused &refused) {
-        DatabaseError(refused.Message());
-    }
-    std::optional<ResyncedRows> resynced;
-    if (plan.idColumn >= 0) {
-        const RowSnapshot &byId = read.byId;
-        resynced = resyncRows(m_rows, m_current, std::move(read.fresh), plan.idColumn,
-                              [&byId](const std::vector<std::int32_t> &) { return byId; });
-    }
-    if (resynced) {
-        m_rows = std::move(resynced->rows);
-        m_current = resynced->current;
-    } else {
-        m_rows = std::move(read.fresh); // the ids cannot match the rows: the query's own result
-        m_current = m_rows.isEmpty() ? -1 : 0;
-    }
-    return std::move(read.byId);
+    return ResultRefresh(connection(), m_openRequest, updateTableOf(m_sql.Text()), m_key);
 }
 
 void TADOQuery::Refresh()
@@ -600,7 +519,14 @@ void TADOQuery::Refresh()
         return;
     }
     CheckBrowseMode();
-    rereadResult({});
+    RefreshedRows fresh;
+    try {
+        fresh = resultRefresh().reread(m_rows, m_current);
+    } catch (const ELoadRefused &refused) {
+        DatabaseError(refused.Message());
+    }
+    m_rows = std::move(fresh.rows);
+    m_current = fresh.current;
     backToBrowse();
     notify(TDataEvent::DataSetChange);
 }
@@ -608,54 +534,29 @@ void TADOQuery::Refresh()
 bool TADOQuery::settleUnconfirmed()
 {
     m_unconfirmed = false;
-    const TField *idField = FindField(QStringLiteral("id"));
-    const int idColumn = idField && idField->DataType() == TFieldType::Integer ? columnOf(idField) : -1;
-    const RecordValues saved = m_buffer;
     const bool inserting = m_state == TDataSetState::dsInsert;
-    // Ids as keys: noId when there is none.
-    constexpr qint64 noId = std::numeric_limits<qint64>::min();
-    const qint64 savedId =
-        idColumn >= 0 && !saved[idColumn].isNull() ? saved[idColumn].value<qint32>() : noId;
-    const qint64 editedId = !inserting && idColumn >= 0 && !m_rows.isNull(m_current, idColumn)
-                                ? m_rows.intValue(m_current, idColumn)
-                                : noId;
-    const int place = inserting ? m_insertPos : m_current;
-
-    std::vector<std::int32_t> alsoRead;
-    if (savedId != noId)
-        alsoRead.push_back(static_cast<std::int32_t>(savedId));
-    const RowSnapshot byId = rereadResult(alsoRead);
-    const auto rowOf = [idColumn](const RowSnapshot &rows, qint64 id) {
-        return id == noId ? -1 : rowOfId(rows, idColumn, static_cast<std::int32_t>(id));
-    };
-    const int storedRow = rowOf(byId, savedId);
-    const bool stored = storedRow >= 0 && sameRecord(byId.row(storedRow), saved);
-    const int heldEdited = rowOf(m_rows, editedId);
-    if (stored) {
-        const int held = rowOf(m_rows, savedId);
-        if (held >= 0) {
-            m_current = held;
-        } else {
-            if (heldEdited >= 0)
-                m_rows.removeRow(heldEdited); // the saved edit changed the row's id
-            m_current = std::clamp(place, 0, RecordCount());
-            m_rows.insertRow(m_current, saved);
-        }
+    SettledSave settled;
+    try {
+        settled = resultRefresh().settle(m_rows, m_current, m_buffer, inserting, m_insertPos);
+    } catch (const ELoadRefused &refused) {
+        DatabaseError(refused.Message());
+    }
+    m_rows = std::move(settled.rows);
+    m_current = settled.current;
+    switch (settled.outcome) {
+    case SettledSave::Outcome::Stored:
         backToBrowse();
         notify(TDataEvent::DataSetChange);
         return true;
-    }
-    if (!inserting && heldEdited < 0) {
-        // The row being edited is gone from the server: there is nothing left to update.
-        m_current = std::min(m_current, RecordCount() - 1);
+    case SettledSave::Outcome::EditedRowGone:
         backToBrowse();
         notify(TDataEvent::DataSetChange);
         throw EDatabaseError(rowNotFoundMessage());
+    case SettledSave::Outcome::NotStored:
+        break;
     }
     if (inserting)
-        m_insertPos = std::clamp(place, 0, RecordCount());
-    else
-        m_current = heldEdited; // its values are now the server's; the typed ones stay in editing
+        m_insertPos = settled.insertPos;
     notify(TDataEvent::DataSetChange);
     return false;
 }

@@ -9,6 +9,7 @@
 #include "DataSource.h"
 #include "Field.h"
 #include "Parameters.h"
+#include "ResultRefresh.h"
 #include "RowSnapshot.h"
 #include "RowWriter.h"
 
@@ -56,6 +57,10 @@ public:
     TSqlLines &SQL() { return m_sql; }
     const TSqlLines &SQL() const { return m_sql; }
     TParameters &Parameters() { return m_parameters; }
+
+    // The key field: the table's primary key, by which a refresh matches the rows it
+    // holds with the server's ("id" unless declared otherwise; an integer field).
+    void setKeyFieldName(const QString &fieldName) { m_keyFieldName = fieldName; }
 
     // Declared (persistent) fields, in field order. Opening maps each to the result
     // column of the same name (case-insensitive); a missing one fails the open with
@@ -137,7 +142,7 @@ private:
     RowSnapshot readResult(const LoadRequest &request);
     // Runs a write over the connection; a write whose COMMIT went unanswered leaves the
     // values in editing and marks them unconfirmed.
-    void runWrite(const WriteStatement &statement, bool deleting = false);
+    void runWrite(const WriteStatement &statement);
     WriteTarget writeTarget() const;
     void postInsert();
     void postEdit();
@@ -145,9 +150,10 @@ private:
     // without sending the save again. True when the server holds the row as it was
     // saved (then the dataset browses it); false leaves the values in editing.
     bool settleUnconfirmed();
-    // Re-reads the result, resynchronised by id where the ids allow it, together with
-    // the rows of `alsoRead` (ids); returns the rows read by id.
-    RowSnapshot rereadResult(const std::vector<std::int32_t> &alsoRead);
+    // The declared key field's column in the rows (none when the dataset lacks it or it
+    // is not an integer field).
+    KeyColumn keyColumn() const;
+    ResultRefresh resultRefresh();
     [[noreturn]] void notStored() const;
 
     TSqlLines m_sql;
@@ -160,9 +166,11 @@ private:
     TDataSetState m_state = TDataSetState::dsInactive;
     RowSnapshot m_rows;
     LoadRequest m_openRequest; // what the open result was read with; a refresh reads it again
-    int m_current = -1;        // snapshot row; when inserting, the row the new one sits before
-    int m_insertPos = -1;      // display position of the row being inserted
-    RecordValues m_buffer;     // the record being edited or inserted (snapshot column order)
+    QString m_keyFieldName = QStringLiteral("id");
+    KeyColumn m_key;       // the key field's column in the open result
+    int m_current = -1;    // snapshot row; when inserting, the row the new one sits before
+    int m_insertPos = -1;  // display position of the row being inserted
+    RecordValues m_buffer; // the record being edited or inserted (snapshot column order)
     bool m_modified = false;
     bool m_unconfirmed = false; // the values being edited were sent; the COMMIT went unanswered
     bool m_bof = true;

@@ -4,8 +4,7 @@
 // own answer (Engine::write). An update or a delete finds its row by every column's value
 // as it was read, and is kept only when exactly one row matched.
 
-#include "Engine.h"
-#include "RowLoader.h"
+#include "Commands.h"
 #include "RowSnapshot.h"
 #include "WriteOutcome.h"
 

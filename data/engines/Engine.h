@@ -10,37 +10,16 @@
 // call throws EDatabaseError with budget.stopMessage() and leaves the engine closed.
 
 #include "CommandBudget.h"
-#include "Exceptions.h"
-#include "RowLoader.h"
+#include "Commands.h"
 #include "RowSnapshot.h"
+#include "WriteOutcome.h"
 
 #include <QString>
 #include <QVariantList>
 
-// A write of one row: the statement with "?" placeholders and its typed parameters.
-struct WriteStatement {
-    enum class RowCheck {
-        Any,        // an insert: any number of rows
-        ExactlyOne, // an update or delete: kept only when it touched exactly one row
-    };
-    QString sql;
-    QVariantList values;
-    RowCheck check = RowCheck::Any;
-    bool deleting = false; // which "not confirmed" and "not unique" message applies
-};
-
 // The link died before the command's first statement left the client: nothing reached
 // the server, so the worker may reconnect and run the command once more.
 class ELinkLostBeforeSend : public EDatabaseError
-{
-public:
-    using EDatabaseError::EDatabaseError;
-};
-
-// The answer to a write's COMMIT never came (the link died, the deadline passed or the
-// user cancelled after COMMIT was sent): whether the server stored the write is unknown.
-// The message says so (unconfirmedWriteMessage in WriteOutcome.h).
-class EUnconfirmedWrite : public EDatabaseError
 {
 public:
     using EDatabaseError::EDatabaseError;

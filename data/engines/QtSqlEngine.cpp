@@ -3,6 +3,7 @@
 #include "ConnectionHint.h"
 #include "DriverError.h"
 #include "HiddenPassword.h"
+#include "RowLoader.h"
 #include "WriteOutcome.h"
 
 #include <QSqlDriver>

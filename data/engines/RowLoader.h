@@ -4,8 +4,7 @@
 // requested column is taken from the result column of the same name (letter case
 // ignored), and every value must fit its column's type.
 
-#include "Exceptions.h"
-#include "FieldType.h"
+#include "Commands.h"
 #include "RowSnapshot.h"
 
 #include <QSqlDatabase>
@@ -15,25 +14,6 @@
 #include <QVariant>
 #include <functional>
 #include <vector>
-
-struct ColumnDef {
-    QString name; // empty: the result's column at the same place
-    TFieldType type;
-};
-
-struct LoadRequest {
-    QString sql;                    // with "?" placeholders
-    QVariantList values;            // one per "?", in order
-    std::vector<ColumnDef> columns; // the snapshot's columns
-};
-
-// A result that the dataset cannot take (a requested column missing, a value that does
-// not fit its column). The dataset reports it under its own name.
-class ELoadRefused : public EDatabaseError
-{
-public:
-    using EDatabaseError::EDatabaseError;
-};
 
 // The pieces the loaders share.
 namespace rowload

@@ -3,12 +3,21 @@
 // more than one matched (rolled back, nothing changed), or its COMMIT went unanswered.
 // Every engine words these outcomes alike.
 
-#include "Engine.h"
+#include "Commands.h"
 
 #include <QString>
 
 // An update or delete that did not find exactly its row (nothing was changed).
 class ERowNotLocated : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// The answer to a write's COMMIT never came (the link died, the deadline passed or the
+// user cancelled after COMMIT was sent): whether the server stored the write is unknown.
+// Its message is unconfirmedWriteMessage().
+class EUnconfirmedWrite : public EDatabaseError
 {
 public:
     using EDatabaseError::EDatabaseError;

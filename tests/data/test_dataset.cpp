@@ -620,9 +620,7 @@ void TestDataset::refreshOfASearchCostsAtMostThreeStatements()
     desk.cidade->setAsString(QStringLiteral("BELEM"));
     desk.query.Post();
 
-    const auto sent = [&desk] {
-        return desk.connection->run([](Engine &engine) { return engine.statementsSent(); });
-    };
+    const auto sent = [&desk] { return desk.connection->StatementsSent(); };
     const int before = sent();
     desk.query.Refresh();
     const int statements = sent() - before;

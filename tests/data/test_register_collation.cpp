@@ -42,8 +42,7 @@ public:
         if (verb == QLatin1String("SELECT") || verb == QLatin1String("EXPLAIN") ||
             verb == QLatin1String("PRAGMA") || verb == QLatin1String("WITH")) {
             const LoadRequest request{sql, values, {{QString(), TFieldType::String}}};
-            const RowSnapshot rows =
-                m_connection.run([request](Engine &engine) { return engine.load(request); });
+            const RowSnapshot rows = m_connection.Load(request);
             for (int r = 0; r < rows.rowCount(); ++r)
                 m_rows << rows.textValue(r, 0);
         } else {

@@ -324,7 +324,7 @@ QSqlDatabase TestDatabase::checkDatabase() const
 
 qint64 execOn(TADOConnection &connection, const QString &sql, const QVariantList &values)
 {
-    return connection.run([sql, values](Engine &engine) { return engine.execute(sql, values); });
+    return connection.Execute(sql, values);
 }
 
 QList<QStringList> rowsOn(TADOConnection &connection, const QString &sql, const QStringList &columns,
@@ -333,7 +333,7 @@ QList<QStringList> rowsOn(TADOConnection &connection, const QString &sql, const 
     LoadRequest request{sql, values, {}};
     for (const QString &column : columns)
         request.columns.push_back({column, TFieldType::String});
-    const RowSnapshot rows = connection.run([request](Engine &engine) { return engine.load(request); });
+    const RowSnapshot rows = connection.Load(request);
     QList<QStringList> texts;
     for (int r = 0; r < rows.rowCount(); ++r) {
         QStringList row;

@@ -1,0 +1,49 @@
+#pragma once
+// What the commands of a connection take and report, by value: a read (LoadRequest), a
+// write of one row (WriteStatement), and the failures the dataset tells apart. The engines
+// carry them out (Engine.h); the dataset builds them and never sees an engine.
+
+#include "Exceptions.h"
+#include "FieldType.h"
+
+#include <QString>
+#include <QVariantList>
+#include <vector>
+
+struct ColumnDef {
+    QString name; // empty: the result's column at the same place
+    TFieldType type;
+};
+
+// A read: the statement with "?" placeholders, its values in order, the result's columns.
+struct LoadRequest {
+    QString sql;                    // with "?" placeholders
+    QVariantList values;            // one per "?", in order
+    std::vector<ColumnDef> columns; // the snapshot's columns
+};
+
+// A write of one row: the statement with "?" placeholders and its typed parameters.
+struct WriteStatement {
+    enum class RowCheck {
+        Any,        // an insert: any number of rows
+        ExactlyOne, // an update or delete: kept only when it touched exactly one row
+    };
+    QString sql;
+    QVariantList values;
+    RowCheck check = RowCheck::Any;
+    bool deleting = false; // which "not confirmed" and "not unique" message applies
+};
+
+// One statement as it is, for set-up scripts and tests.
+struct SqlStatement {
+    QString sql;
+    QVariantList values = {};
+};
+
+// A result that the dataset cannot take (a requested column missing, a value that does
+// not fit its column). The dataset reports it under its own name.
+class ELoadRefused : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
