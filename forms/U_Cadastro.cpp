@@ -12,6 +12,7 @@
 #include "Dialogs.h"
 #include "Field.h"
 #include "FormLook.h"
+#include "NavigatorKeys.h"
 #include "Settings.h"
 #include "SysUtils.h"
 #include "U_Pesquisa.h"
@@ -119,6 +120,7 @@ void TFrm_cadastro::createLayout()
     createRecordBoxes();
     createNavigationPanel();
     arrangeTabOrder();
+    new NavigatorKeys(DBNavigator1, this);
 }
 
 void TFrm_cadastro::createCommandPanel()
