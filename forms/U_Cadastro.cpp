@@ -111,9 +111,13 @@ void TFrm_cadastro::createLayout()
     setWindowTitle(QStringLiteral("Cadastro de Companhia Aérea"));
     setFont(tahoma(formFontPixels));
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-    setPalette(palette);
+    // Button face behind window text, as the desktop's palette has them.
+    followDesktopPalette(this, [this](const QPalette &desktop) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, desktop.color(QPalette::Button));
+        palette.setColor(QPalette::WindowText, desktop.color(QPalette::WindowText));
+        setPalette(palette);
+    });
     resize(formWidth, formHeight);
 
     createCommandPanel();

@@ -6,6 +6,7 @@
 #include "DBEdit.h"
 #include "DBNavigator.h"
 #include "FormDriver.h"
+#include "FormLook.h"
 #include "TestDatabase.h"
 #include "U_Cadastro.h"
 #include "U_Pesquisa.h"
@@ -230,7 +231,7 @@ void RecordForm::windowFontsAndColours()
         QCOMPARE(edit->DataSource(), form->Ds_cadastro);
     }
     for (const QFrame *panel : {form->Panel1, form->Panel2})
-        QCOMPARE(panel->palette().color(QPalette::Window), QColor(185, 209, 234));
+        QCOMPARE(panel->palette().color(QPalette::Window), FormLook::panelColour(QApplication::palette()));
     QCOMPARE(form->DBNavigator1->DataSource(), form->Ds_cadastro);
 }
 
