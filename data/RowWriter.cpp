@@ -1,5 +1,6 @@
 #include "RowWriter.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace
@@ -56,19 +57,23 @@ QString rowNotFoundMessage()
 QString unconfirmedWriteMessage(bool deleting)
 {
     return deleting
-               ? QStringLiteral("The server did not confirm the deletion; Atualizar shows whether the row "
-                                "is still stored.")
-               : QStringLiteral(
+               ? QCoreApplication::translate(
+                     "RowWriter", "The server did not confirm the deletion; Atualizar shows whether the row "
+                                  "is still stored.")
+               : QCoreApplication::translate(
+                     "RowWriter",
                      "The server did not confirm the save; Atualizar shows whether it was stored.");
 }
 
 QString rowNotUniqueMessage(bool deleting)
 {
     return deleting
-               ? QStringLiteral("Row cannot be located for deleting: more than one row matches its values; "
-                                "nothing was deleted.")
-               : QStringLiteral("Row cannot be located for updating: more than one row matches its values; "
-                                "nothing was changed.");
+               ? QCoreApplication::translate(
+                     "RowWriter", "Row cannot be located for deleting: more than one row matches its values; "
+                                  "nothing was deleted.")
+               : QCoreApplication::translate(
+                     "RowWriter", "Row cannot be located for updating: more than one row matches its values; "
+                                  "nothing was changed.");
 }
 
 bool sameValue(const QVariant &a, const QVariant &b)

@@ -291,7 +291,8 @@ void TFrm_cadastro::bt_novoClick(QObject * /*Sender*/)
     Q_Cadastro->Last();
     const std::int32_t lastId = Q_Cadastroid->AsInteger();
     if (lastId == std::numeric_limits<std::int32_t>::max())
-        throw Exception(QStringLiteral("Integer overflow: no id follows %1").arg(lastId));
+        throw Exception(
+            QCoreApplication::translate("TFrm_cadastro", "Integer overflow: no id follows %1").arg(lastId));
     const std::int32_t prox = lastId + 1;
     Q_Cadastro->Append();
     Q_Cadastroid->setAsInteger(prox);
