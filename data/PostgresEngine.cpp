@@ -37,7 +37,9 @@ using Result = std::unique_ptr<PGresult, ResultCloser>;
 QString trimmedMessage(const char *message)
 {
     QString text = QString::fromUtf8(message ? message : "").trimmed();
-    return text.isEmpty() ? QStringLiteral("The database server reported an unknown failure") : text;
+    return text.isEmpty() ? QCoreApplication::translate("PostgresEngine",
+                                                        "The database server reported an unknown failure")
+                          : text;
 }
 
 // Asks the server to stop the running statement. The request has a thread of its own, which

@@ -194,8 +194,11 @@ void SettingsFile::warnWhenPasswordIsExposed() const
     const QFileInfo info(m_path);
     if (!(info.permissions() & (QFile::ReadGroup | QFile::ReadOther)))
         return;
-    std::fprintf(stderr,
-                 "cadastro: warning: the settings file %s holds a password and other users can "
-                 "read it; make it readable by its owner only (chmod 600)\n",
-                 QFile::encodeName(m_path).constData());
+    const QString warning =
+        QCoreApplication::translate("SettingsFile",
+                                    "cadastro: warning: the settings file %1 holds a password and "
+                                    "other users can read it; make it readable by its owner only "
+                                    "(chmod 600)")
+            .arg(m_path);
+    std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
 }

@@ -163,6 +163,10 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <source>The connection to the server is closed.</source>
         <translation>A conexão com o servidor está fechada.</translation>
     </message>
+    <message>
+        <source>The database server reported an unknown failure</source>
+        <translation>O servidor de banco de dados relatou uma falha desconhecida</translation>
+    </message>
 </context>
 <context>
     <name>PostgresStatement</name>
@@ -264,6 +268,10 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
     <message>
         <source>settings file </source>
         <translation>arquivo de configuração </translation>
+    </message>
+    <message>
+        <source>cadastro: warning: the settings file %1 holds a password and other users can read it; make it readable by its owner only (chmod 600)</source>
+        <translation>cadastro: aviso: o arquivo de configuração %1 contém uma senha e outros usuários podem lê-lo; deixe-o legível só pelo dono (chmod 600)</translation>
     </message>
 </context>
 <context>
