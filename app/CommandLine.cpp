@@ -1,11 +1,14 @@
 #include "CommandLine.h"
 
 #include "Settings.h"
+#include "Translations.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
+#include <QTranslator>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -25,13 +28,23 @@ const char *const settingVariables = "CADASTRO_BACKEND, CADASTRO_SERVER, CADASTR
                                      "  CADASTRO_PASSWORD, CADASTRO_ODBC_DRIVER, CADASTRO_SQLITE_FILE,\n"
                                      "  CADASTRO_COMMAND_TIMEOUT, CADASTRO_SSLMODE and CADASTRO_SSLROOTCERT";
 
+// The program's texts before the application object exists: looked up in the catalogue
+// for the desktop's language directly.
+QString translated(const char *context, const char *text)
+{
+    static const std::unique_ptr<QTranslator> catalogue = Translations::load();
+    const QString found = catalogue ? catalogue->translate(context, text) : QString();
+    return found.isEmpty() ? QString::fromUtf8(text) : found;
+}
+
 // The system-wide settings file that is read, or where none was found.
 QString systemSettingsFileText()
 {
     const QString path = ConnectionSettings::systemSettingsFilePath();
     if (!path.isEmpty())
         return path;
-    return QStringLiteral("none in ") + ConnectionSettings::systemSettingsFolders().join(QLatin1Char(':'));
+    return translated("TCommandLine", QT_TRANSLATE_NOOP("TCommandLine", "none in ")) +
+           ConnectionSettings::systemSettingsFolders().join(QLatin1Char(':'));
 }
 
 QCommandLineOption hiddenQtOption(const char *name, bool takesValue)
@@ -45,27 +58,30 @@ QCommandLineOption hiddenQtOption(const char *name, bool takesValue)
 
 QString helpText()
 {
-    return QStringLiteral("Usage: cadastro [options]\n"
-                          "Cadastro de Companhia Aérea: the register of airline companies, kept in\n"
-                          "SQLite, PostgreSQL or, through ODBC, Microsoft SQL Server.\n"
-                          "\n"
-                          "Options:\n"
-                          "  -h, --help     Show this help and exit.\n"
-                          "  -v, --version  Show the version and exit.\n"
-                          "The options of every Qt program are accepted too, such as -platform NAME,\n"
-                          "-style NAME and -reverse.\n"
-                          "\n"
-                          "Settings:\n"
-                          "  The connection settings are read at start-up from the environment\n"
-                          "  variables %1,\n"
-                          "  else from your settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini\n"
-                          "  (here: %2),\n"
-                          "  else from the system-wide settings file cadastro/cadastro.ini in the\n"
-                          "  first folder of $XDG_CONFIG_DIRS that has one (here: %3),\n"
-                          "  else from their defaults. To try the program without a database server:\n"
-                          "    CADASTRO_BACKEND=sqlite cadastro\n"
-                          "\n"
-                          "'man cadastro' describes every setting, its default, and examples.\n")
+    return translated(
+               "TCommandLine",
+               QT_TRANSLATE_NOOP("TCommandLine",
+                                 "Usage: cadastro [options]\n"
+                                 "Cadastro de Companhia Aérea: the register of airline companies, kept in\n"
+                                 "SQLite, PostgreSQL or, through ODBC, Microsoft SQL Server.\n"
+                                 "\n"
+                                 "Options:\n"
+                                 "  -h, --help     Show this help and exit.\n"
+                                 "  -v, --version  Show the version and exit.\n"
+                                 "The options of every Qt program are accepted too, such as -platform NAME,\n"
+                                 "-style NAME and -reverse.\n"
+                                 "\n"
+                                 "Settings:\n"
+                                 "  The connection settings are read at start-up from the environment\n"
+                                 "  variables %1,\n"
+                                 "  else from your settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini\n"
+                                 "  (here: %2),\n"
+                                 "  else from the system-wide settings file cadastro/cadastro.ini in the\n"
+                                 "  first folder of $XDG_CONFIG_DIRS that has one (here: %3),\n"
+                                 "  else from their defaults. To try the program without a database server:\n"
+                                 "    CADASTRO_BACKEND=sqlite cadastro\n"
+                                 "\n"
+                                 "'man cadastro' describes every setting, its default, and examples.\n"))
         .arg(QLatin1String(settingVariables), ConnectionSettings::settingsFilePath(),
              systemSettingsFileText());
 }
@@ -107,8 +123,10 @@ void TCommandLine::parse(int argc, char **argv)
         m_error = parser.errorText();
     } else if (!parser.positionalArguments().isEmpty()) {
         m_request = Request::Error;
-        m_error = QStringLiteral("Unexpected argument '%1': the program takes none.")
-                      .arg(parser.positionalArguments().constFirst());
+        m_error =
+            translated("TCommandLine",
+                       QT_TRANSLATE_NOOP("TCommandLine", "Unexpected argument '%1': the program takes none."))
+                .arg(parser.positionalArguments().constFirst());
     } else if (parser.isSet(help)) {
         m_request = Request::Help;
     } else if (parser.isSet(version)) {
@@ -127,7 +145,10 @@ int TCommandLine::Answer() const
         return 0;
     case Request::Error:
         print(stderr,
-              QStringLiteral("cadastro: %1\nTry 'cadastro --help' for more information.\n").arg(m_error));
+              translated("TCommandLine",
+                         QT_TRANSLATE_NOOP("TCommandLine",
+                                           "cadastro: %1\nTry 'cadastro --help' for more information.\n"))
+                  .arg(m_error));
         return UsageError;
     case Request::Run:
         break;

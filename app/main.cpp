@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "CommandLine.h"
+#include "Translations.h"
 #include "U_Cadastro.h"
 #include "Utf8Locale.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
 
     useUtf8CharacterTypeWhereQtWould(); // before Qt reads the locale, and before any thread
     TApplication application(argc, argv);
+    Translations::install();
     Application->Initialize();
     Application->MainFormOnTaskBar = true;
     Application->CreateForm(Frm_cadastro);

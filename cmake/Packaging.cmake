@@ -24,6 +24,10 @@ set(CADASTRO_SYSTEM_SETTINGS /etc/xdg/cadastro/cadastro.ini)
 # names it.
 target_compile_definitions(cadastro_settings PRIVATE
   CADASTRO_SETTINGS_TEMPLATE="${CADASTRO_PACKAGE_PREFIX}/${CADASTRO_DOC_DIR}/cadastro.ini.example")
+# The translation catalogues, where Debian keeps a program's own data.
+set(CADASTRO_TRANSLATIONS_DIR ${CMAKE_INSTALL_DATADIR}/cadastro/translations)
+target_compile_definitions(cadastro_controls PRIVATE
+  CADASTRO_TRANSLATIONS_DIR="${CADASTRO_PACKAGE_PREFIX}/${CADASTRO_TRANSLATIONS_DIR}")
 set(generated ${PROJECT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${generated})
 
@@ -70,6 +74,7 @@ add_custom_target(cadastro_package_files ALL
 
 # --- Installation ----------------------------------------------------------------------
 install(FILES ${generated}/cadastro.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CADASTRO_QM_FILES} DESTINATION ${CADASTRO_TRANSLATIONS_DIR})
 install(FILES ${CADASTRO_PACKAGING_DIR}/cadastro.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CADASTRO_PACKAGING_DIR}/cadastro.svg

@@ -4,6 +4,7 @@
 #include "ModalMessageBox.h"
 #include "SysUtils.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -24,7 +25,7 @@ const QStringList bundledFontFiles = {QStringLiteral("/usr/share/wine/fonts/taho
 // The message of a failure that is not one of the standard exceptions.
 QString unknownFailureText()
 {
-    return QStringLiteral("Unknown failure");
+    return QCoreApplication::translate("TApplication", "Unknown failure");
 }
 
 QString messageOf(const std::exception &failure)

@@ -7,11 +7,17 @@
 #include "Field.h"
 #include "RowIndicatorHeader.h"
 #include "StrayClickEater.h"
+#include "TableText.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -54,6 +60,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new DBGridModel(
     updateRowHeight();
 
     m_model->storePendingEdit = [this] { storePendingEdit(); };
+    chooseExportFile = [this] { return askExportFile(); };
     connect(m_model, &DBGridModel::cellEditorObsolete, this, [this] { guarded([&] { closeCellEditor(); }); });
     connect(m_model, &DBGridModel::currentRecordChanged, this,
             [this] { guarded([&] { followCurrentRecord(); }); });
@@ -157,6 +164,13 @@ bool TDBGrid::gridKey(QKeyEvent *event)
         if (currentIndex().isValid())
             edit(currentIndex());
         return true;
+    case Qt::Key_C:
+    case Qt::Key_A: {
+        const bool control = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+        if (control)
+            event->key() == Qt::Key_C ? copyToClipboard() : selectAllRows();
+        return control;
+    }
     default:
         return false;
     }
@@ -261,6 +275,103 @@ void TDBGrid::deleteKey()
         return;
     if (MessageDlg(QStringLiteral("Delete record?"), TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0) == mrOk)
         dataSet->Delete();
+}
+
+// ---------------------------------------------------------------------------------------
+// Copy and export
+
+void TDBGrid::selectAllRows()
+{
+    const int rows = m_model->rowCount();
+    const int columns = m_model->columnCount();
+    if (rows == 0 || columns == 0)
+        return;
+    selectionModel()->select(QItemSelection(m_model->index(0, 0), m_model->index(rows - 1, columns - 1)),
+                             QItemSelectionModel::Select);
+}
+
+bool TDBGrid::allRowsSelected() const
+{
+    const int rows = m_model->rowCount();
+    for (int row = 0; row < rows; ++row)
+        if (!selectionModel()->isRowSelected(row, QModelIndex()))
+            return false;
+    return rows > 0;
+}
+
+QList<QStringList> TDBGrid::tableText(bool everyRow) const
+{
+    const int columns = m_model->columnCount();
+    const auto rowText = [&](int row) {
+        QStringList cells;
+        for (int column = 0; column < columns; ++column)
+            cells << m_model->index(row, column).data(Qt::DisplayRole).toString();
+        return cells;
+    };
+    QStringList titles;
+    for (int column = 0; column < columns; ++column)
+        titles << m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    QList<QStringList> table{titles};
+    if (everyRow) {
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            table << rowText(row);
+    } else if (m_model->currentRow() >= 0) {
+        table << rowText(m_model->currentRow());
+    }
+    return table;
+}
+
+void TDBGrid::copyToClipboard()
+{
+    if (m_model->columnCount() == 0)
+        return;
+    QApplication::clipboard()->setText(TableText::tabSeparated(tableText(allRowsSelected())));
+}
+
+void TDBGrid::exportToCsv(const QString &path)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = TableText::csv(tableText(true), TableText::csvSeparatorFor(QLocale()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Exception(tr("The file %1 could not be written: %2").arg(path, file.errorString()));
+}
+
+QString TDBGrid::askExportFile()
+{
+    QFileDialog dialog(this, tr("Export the result"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(tr("CSV files (*.csv)"));
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void TDBGrid::exportChosenFile()
+{
+    const QString path = chooseExportFile ? chooseExportFile() : QString();
+    if (!path.isEmpty())
+        exportToCsv(path);
+}
+
+// The menu's entries read as the form's own captions do.
+void TDBGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    guarded([&] {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("gridMenu"));
+        const bool hasColumns = m_model->columnCount() > 0;
+        QAction *copy = menu.addAction(QStringLiteral("Copiar"));
+        copy->setObjectName(QStringLiteral("copyAction"));
+        copy->setEnabled(hasColumns);
+        connect(copy, &QAction::triggered, this, [this] { guarded([&] { copyToClipboard(); }); });
+        QAction *save = menu.addAction(QStringLiteral("Exportar..."));
+        save->setObjectName(QStringLiteral("exportAction"));
+        save->setEnabled(hasColumns);
+        connect(save, &QAction::triggered, this, [this] { guarded([&] { exportChosenFile(); }); });
+        menu.exec(event->globalPos());
+        event->accept();
+    });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,13 +2,16 @@
 // The data grid: every record of a dataset's current result in rows, one column per
 // field, the current record marked and followed both ways, with in-place editing and the
 // keyboard of a database grid (automatic edit, Escape, Tab, Down/Insert for new rows,
-// Ctrl+Delete to delete after confirmation).
+// Ctrl+Delete to delete after confirmation). The result leaves the program by Ctrl+C (the
+// current row, or every row after Ctrl+A) and by the context menu's copy and CSV export.
 
 #include "GridCellEditor.h"
 
 #include <QFont>
 #include <QPointer>
+#include <QStringList>
 #include <QTableView>
+#include <functional>
 
 class DBGridModel;
 class TADOQuery;
@@ -32,11 +35,24 @@ public:
     // Stores the text being typed in a cell into its field. Throws what the field throws.
     void storePendingEdit();
 
+    // Copies the current row, or every row when all are selected (Ctrl+A), with a header
+    // line of the column titles, as tab-separated text to the clipboard.
+    void copyToClipboard();
+    // Selects every row of the result (the current record stays where it is).
+    void selectAllRows();
+    // Writes every row of the result, with the header line, to a CSV file. Throws when the
+    // file cannot be written.
+    void exportToCsv(const QString &path);
+    // Asks where "Exportar..." writes the file; an empty answer exports nothing. A save
+    // dialog unless replaced (by a test).
+    std::function<QString()> chooseExportFile;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void changeEvent(QEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     // CellEditHost
@@ -59,6 +75,10 @@ private:
     void deleteKey();
     bool newRowIsLast(const TADOQuery &dataSet) const;
     bool newRowUnchanged(const TADOQuery &dataSet) const;
+    bool allRowsSelected() const;
+    QList<QStringList> tableText(bool everyRow) const; // the header line, then the rows
+    void exportChosenFile();
+    QString askExportFile();
 
     void closeCellEditor();
     void followCurrentRecord();

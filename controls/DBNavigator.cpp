@@ -41,10 +41,10 @@ struct ButtonLook {
 };
 
 const ButtonLook looks[] = {
-    {"First", "First record", true, true},
-    {"Prior", "Prior record", true, false},
-    {"Next", "Next record", false, false},
-    {"Last", "Last record", false, true},
+    {"First", QT_TRANSLATE_NOOP("TDBNavigator", "First record"), true, true},
+    {"Prior", QT_TRANSLATE_NOOP("TDBNavigator", "Prior record"), true, false},
+    {"Next", QT_TRANSLATE_NOOP("TDBNavigator", "Next record"), false, false},
+    {"Last", QT_TRANSLATE_NOOP("TDBNavigator", "Last record"), false, true},
 };
 
 // A triangle pointing the way the button moves, with a bar at the end for First/Last.
@@ -82,6 +82,7 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent), m_link(std::make_
         layout->addWidget(m_buttons[which], 1);
     }
     updateIcons();
+    updateToolTips();
     updateButtons();
 }
 
@@ -96,7 +97,6 @@ QToolButton *TDBNavigator::makeButton(TNavigateBtn which)
     auto *button = new QToolButton(this);
     button->setObjectName(QString::fromLatin1(look.name));
     button->setAccessibleName(QString::fromLatin1(look.name));
-    button->setToolTip(QString::fromLatin1(look.hint));
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIconSize(QSize(glyphSize, glyphSize));
@@ -142,6 +142,30 @@ void TDBNavigator::BtnClick(TNavigateBtn which)
     }
 }
 
+void TDBNavigator::pressButton(TNavigateBtn which)
+{
+    m_buttons[which]->click();
+}
+
+void TDBNavigator::showKeysInToolTips(const std::function<QKeySequence(TNavigateBtn)> &keyOf)
+{
+    m_keyOf = keyOf;
+    updateToolTips();
+}
+
+void TDBNavigator::updateToolTips()
+{
+    for (const TNavigateBtn which : {nbFirst, nbPrior, nbNext, nbLast}) {
+        const QString hint = tr(looks[which].hint);
+        if (m_keyOf)
+            //: A navigator button's tooltip: what it does, then the key that does it too.
+            m_buttons[which]->setToolTip(
+                tr("%1 (%2)").arg(hint, m_keyOf(which).toString(QKeySequence::NativeText)));
+        else
+            m_buttons[which]->setToolTip(hint);
+    }
+}
+
 void TDBNavigator::buttonClicked(TNavigateBtn which)
 {
     guarded([&] {
@@ -179,5 +203,7 @@ void TDBNavigator::changeEvent(QEvent *event)
         QWidget::changeEvent(event);
         if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
             updateIcons();
+        if (event->type() == QEvent::LanguageChange)
+            updateToolTips();
     });
 }

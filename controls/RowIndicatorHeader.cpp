@@ -37,8 +37,8 @@ void RowIndicatorHeader::paintMark(QPainter *painter, const QRect &rect, const Q
 {
     const QPoint c = rect.center();
     painter->save();
-    painter->setPen(palette().color(QPalette::WindowText));
-    painter->setBrush(palette().color(QPalette::WindowText));
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->setBrush(palette().color(QPalette::ButtonText));
     if (mark == DBGridModel::markText(DBGridModel::RowMark::Current)) {
         painter->setRenderHint(QPainter::Antialiasing);
         const QPolygon triangle(

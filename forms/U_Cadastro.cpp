@@ -12,6 +12,7 @@
 #include "Dialogs.h"
 #include "Field.h"
 #include "FormLook.h"
+#include "NavigatorKeys.h"
 #include "Settings.h"
 #include "SysUtils.h"
 #include "U_Pesquisa.h"
@@ -110,15 +111,20 @@ void TFrm_cadastro::createLayout()
     setWindowTitle(QStringLiteral("Cadastro de Companhia Aérea"));
     setFont(tahoma(formFontPixels));
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-    setPalette(palette);
+    // Button face behind window text, as the desktop's palette has them.
+    followDesktopPalette(this, [this](const QPalette &desktop) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, desktop.color(QPalette::Button));
+        palette.setColor(QPalette::WindowText, desktop.color(QPalette::WindowText));
+        setPalette(palette);
+    });
     resize(formWidth, formHeight);
 
     createCommandPanel();
     createRecordBoxes();
     createNavigationPanel();
     arrangeTabOrder();
+    new NavigatorKeys(DBNavigator1, this);
 }
 
 void TFrm_cadastro::createCommandPanel()
@@ -285,7 +291,8 @@ void TFrm_cadastro::bt_novoClick(QObject * /*Sender*/)
     Q_Cadastro->Last();
     const std::int32_t lastId = Q_Cadastroid->AsInteger();
     if (lastId == std::numeric_limits<std::int32_t>::max())
-        throw Exception(QStringLiteral("Integer overflow: no id follows %1").arg(lastId));
+        throw Exception(
+            QCoreApplication::translate("TFrm_cadastro", "Integer overflow: no id follows %1").arg(lastId));
     const std::int32_t prox = lastId + 1;
     Q_Cadastro->Append();
     Q_Cadastroid->setAsInteger(prox);

@@ -39,8 +39,11 @@ TFrm_pesquisa::TFrm_pesquisa(QWidget *Owner) : QDialog(Owner)
                    Qt::WindowCloseButtonHint);
     setFont(tahoma(formFontPixels));
     setAutoFillBackground(true);
+    // White whatever the desktop, so with dark text on it; the panels and the grid have
+    // the desktop's colours.
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
     setPalette(palette);
     createLayout();
     bindToRegister();

@@ -20,11 +20,12 @@ run | test) ;;
 esac
 
 # Building and running the program: compiler, CMake and Ninja, pkg-config (the build
-# finds SQLite and libpq with it), Qt's widgets and SQL drivers, the forms' font, and
+# finds SQLite and libpq with it), Qt's widgets and SQL drivers, Qt's lupdate and lrelease
+# (the translation catalogue), the forms' font, and
 # sqlite3 (scripts/run.sh makes the sample register with it).
 run_packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-tools-dev qt6-qpa-plugins libgl-dev
     libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
     libsqlite3-dev libpq-dev unixodbc-dev sqlite3 fonts-wine
 )

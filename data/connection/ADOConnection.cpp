@@ -13,6 +13,8 @@
 #include "UserAction.h"
 #include "WriteOutcome.h"
 
+#include <QCoreApplication>
+
 TADOConnection::TADOConnection(QObject *owner) : TADOConnection(ConnectionSettings::load(), owner) {}
 
 TADOConnection::TADOConnection(const ConnectionSettings &settings, QObject *owner)
@@ -145,7 +147,8 @@ void TADOConnection::stopWorker()
 std::any TADOConnection::runCommand(std::function<std::any(Engine &)> command, CommandKind kind)
 {
     if (m_running)
-        throw EDatabaseError(QStringLiteral("The connection is still busy with another command."));
+        throw EDatabaseError(QCoreApplication::translate(
+            "TADOConnection", "The connection is still busy with another command."));
     if (m_settings.problem)
         throw EDatabaseError(withSettingsHint(m_settings.backend, *m_settings.problem));
     m_running = true;

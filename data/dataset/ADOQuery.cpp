@@ -5,6 +5,7 @@
 #include "ResultRefresh.h"
 #include "SqlText.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -431,7 +432,7 @@ WriteTarget TADOQuery::writeTarget() const
     WriteTarget target;
     target.table = updateTableOf(m_sql.Text());
     if (target.table.isEmpty())
-        DatabaseError(QStringLiteral("The SQL text names no table to write to"));
+        DatabaseError(QCoreApplication::translate("TADOQuery", "The SQL text names no table to write to"));
     for (const auto &field : m_fields)
         target.columns.push_back({field->FieldName(), field->DataType()});
     return target;
@@ -563,8 +564,8 @@ bool TADOQuery::settleUnconfirmed()
 
 void TADOQuery::notStored() const
 {
-    throw EDatabaseError(
-        QStringLiteral("The save was not stored; the values are still in the form and Gravar saves them."));
+    throw EDatabaseError(QCoreApplication::translate(
+        "TADOQuery", "The save was not stored; the values are still in the form and Gravar saves them."));
 }
 
 // ---------------------------------------------------------------------------------------

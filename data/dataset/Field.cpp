@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "IntegerText.h"
 
+#include <QCoreApplication>
 #include <limits>
 
 namespace
@@ -133,15 +134,17 @@ void TField::setAsString(const QString &text)
     }
     if (text.size() > m_size)
         throw EConvertError(
-            QStringLiteral("The text for field '%1' is %2 characters long; it takes at most %3")
+            QCoreApplication::translate("TField",
+                                        "The text for field '%1' is %2 characters long; it takes at most %3")
                 .arg(m_fieldName)
                 .arg(text.size())
                 .arg(m_size));
     for (QChar c : text)
         if (!isCp1252Char(c.unicode()))
             throw EConvertError(
-                QStringLiteral("The character '%1' (U+%2) cannot be stored in field '%3': it is not a "
-                               "Windows-1252 character")
+                QCoreApplication::translate(
+                    "TField", "The character '%1' (U+%2) cannot be stored in field '%3': it is not a "
+                              "Windows-1252 character")
                     .arg(QString(c), QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper(),
                          m_fieldName));
     m_dataSet->setFieldValue(this, QVariant::fromValue(text));

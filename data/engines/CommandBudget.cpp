@@ -1,5 +1,6 @@
 #include "CommandBudget.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace
@@ -81,13 +82,15 @@ bool CommandBudget::stopped() const
 
 QString CommandBudget::cancelledMessage()
 {
-    return QStringLiteral("The command was cancelled; nothing was changed.");
+    return QCoreApplication::translate("CommandBudget", "The command was cancelled; nothing was changed.");
 }
 
 QString CommandBudget::timeoutMessage(int seconds)
 {
-    return seconds == 1 ? QStringLiteral("The server did not answer within 1 second.")
-                        : QStringLiteral("The server did not answer within %1 seconds.").arg(seconds);
+    return seconds == 1
+               ? QCoreApplication::translate("CommandBudget", "The server did not answer within 1 second.")
+               : QCoreApplication::translate("CommandBudget", "The server did not answer within %1 seconds.")
+                     .arg(seconds);
 }
 
 QString CommandBudget::stopMessage() const

@@ -2,6 +2,8 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
+
 QString driverMessage(const QSqlError &error)
 {
     const QString database = error.databaseText().trimmed();
@@ -12,7 +14,8 @@ void throwDriverError(const QSqlError &error, const QString &fallback)
 {
     QString message = driverMessage(error);
     if (message.isEmpty())
-        message =
-            fallback.isEmpty() ? QStringLiteral("The database driver reported an unknown failure") : fallback;
+        message = fallback.isEmpty() ? QCoreApplication::translate(
+                                           "DriverError", "The database driver reported an unknown failure")
+                                     : fallback;
     throw EDatabaseError(message);
 }

@@ -3,6 +3,7 @@
 #include "DriverError.h"
 #include "RowLoader.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <limits>
@@ -58,7 +59,8 @@ RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &reque
     if (!executed)
         throwDriverError(query.lastError());
     if (!query.isSelect())
-        throw EDatabaseError(QStringLiteral("The statement returns no rows to show"));
+        throw EDatabaseError(
+            QCoreApplication::translate("QueryRowLoader", "The statement returns no rows to show"));
 
     const QSqlRecord record = query.record();
     QStringList names;

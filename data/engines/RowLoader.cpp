@@ -1,5 +1,6 @@
 #include "RowLoader.h"
 
+#include <QCoreApplication>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -31,7 +32,8 @@ std::int32_t integerFrom(std::int64_t value, const QString &column)
 {
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
         throw ELoadRefused(
-            QStringLiteral("Column '%1' holds the value %2, which does not fit a 32-bit integer")
+            QCoreApplication::translate("RowLoader",
+                                        "Column '%1' holds the value %2, which does not fit a 32-bit integer")
                 .arg(column)
                 .arg(value));
     return static_cast<std::int32_t>(value);
@@ -41,7 +43,8 @@ std::int32_t integerFrom(double value, const QString &column)
 {
     if (!std::isfinite(value) || std::trunc(value) != value ||
         value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-        throw ELoadRefused(QStringLiteral("Column '%1' holds the value %2, which is not a 32-bit integer")
+        throw ELoadRefused(QCoreApplication::translate(
+                               "RowLoader", "Column '%1' holds the value %2, which is not a 32-bit integer")
                                .arg(column)
                                .arg(value));
     return static_cast<std::int32_t>(value);
@@ -55,7 +58,8 @@ std::int32_t integerFromText(QStringView text, const QString &column)
     const bool plain = !text.isEmpty() && !text.front().isSpace() && !text.back().isSpace();
     if (!ok || !plain)
         throw ELoadRefused(
-            QStringLiteral("Column '%1' holds '%2', which is not an integer").arg(column, text.toString()));
+            QCoreApplication::translate("RowLoader", "Column '%1' holds '%2', which is not an integer")
+                .arg(column, text.toString()));
     return integerFrom(static_cast<std::int64_t>(value), column);
 }
 

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FieldType.h"
 
+#include <QCoreApplication>
 #include <cstring>
 #include <limits>
 
@@ -18,7 +19,9 @@ RowSnapshot::RowSnapshot(std::vector<TFieldType> columnTypes)
     : m_types(std::move(columnTypes)), m_stride(m_types.size() + 1), m_lastText(m_types.size(), kNoText)
 {
     if (m_types.size() > kMaxColumns)
-        throw EDatabaseError(QStringLiteral("A result may hold at most %1 columns").arg(kMaxColumns));
+        throw EDatabaseError(
+            QCoreApplication::translate("RowSnapshot", "A result may hold at most %1 columns")
+                .arg(kMaxColumns));
     m_allNull = m_types.size() == kMaxColumns ? ~0u : (1u << m_types.size()) - 1u;
 }
 
@@ -77,9 +80,10 @@ std::uint32_t RowSnapshot::storeText(std::string_view utf8)
 {
     if (utf8.size() > std::numeric_limits<std::uint16_t>::max())
         throw EDatabaseError(
-            QStringLiteral("A text value of %1 bytes is too long to be held").arg(utf8.size()));
+            QCoreApplication::translate("RowSnapshot", "A text value of %1 bytes is too long to be held")
+                .arg(utf8.size()));
     if (m_arena.size() + sizeof(std::uint16_t) + utf8.size() > std::numeric_limits<std::uint32_t>::max() - 1)
-        throw EDatabaseError(QStringLiteral("The result's texts exceed 4 GB"));
+        throw EDatabaseError(QCoreApplication::translate("RowSnapshot", "The result's texts exceed 4 GB"));
     const auto offset = static_cast<std::uint32_t>(m_arena.size());
     const auto length = static_cast<std::uint16_t>(utf8.size());
     char *target = m_arena.grow(sizeof length + utf8.size());

@@ -4,6 +4,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -56,7 +57,8 @@ QString sqlScript(const QString &relativePath)
     QFile file(QStringLiteral(":/sql/") + relativePath);
     if (!file.open(QIODevice::ReadOnly))
         throw EDatabaseError(
-            QStringLiteral("The SQL script %1 is missing from the program.").arg(relativePath));
+            QCoreApplication::translate("SqlScript", "The SQL script %1 is missing from the program.")
+                .arg(relativePath));
     return QString::fromUtf8(file.readAll());
 }
 

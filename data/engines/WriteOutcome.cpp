@@ -1,5 +1,7 @@
 #include "WriteOutcome.h"
 
+#include <QCoreApplication>
+
 QString rowNotFoundMessage()
 {
     return QStringLiteral(
@@ -8,20 +10,25 @@ QString rowNotFoundMessage()
 
 QString unconfirmedWriteMessage(bool deleting)
 {
-    return deleting
-               ? QStringLiteral("The server did not confirm the deletion; Atualizar shows whether the row "
-                                "is still stored.")
-               : QStringLiteral(
-                     "The server did not confirm the save; Atualizar shows whether it was stored.");
+    return deleting ? QCoreApplication::translate(
+                          "WriteOutcome",
+                          "The server did not confirm the deletion; Atualizar shows whether the row "
+                          "is still stored.")
+                    : QCoreApplication::translate(
+                          "WriteOutcome",
+                          "The server did not confirm the save; Atualizar shows whether it was stored.");
 }
 
 QString rowNotUniqueMessage(bool deleting)
 {
-    return deleting
-               ? QStringLiteral("Row cannot be located for deleting: more than one row matches its values; "
-                                "nothing was deleted.")
-               : QStringLiteral("Row cannot be located for updating: more than one row matches its values; "
-                                "nothing was changed.");
+    return deleting ? QCoreApplication::translate(
+                          "WriteOutcome",
+                          "Row cannot be located for deleting: more than one row matches its values; "
+                          "nothing was deleted.")
+                    : QCoreApplication::translate(
+                          "WriteOutcome",
+                          "Row cannot be located for updating: more than one row matches its values; "
+                          "nothing was changed.");
 }
 
 void checkRowsTouched(const WriteStatement &statement, qint64 affected)

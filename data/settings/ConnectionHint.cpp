@@ -1,5 +1,6 @@
 #include "ConnectionHint.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -41,13 +42,18 @@ QString settingsHint()
     const QString userFile = ConnectionSettings::settingsFilePath();
     QString systemFile = ConnectionSettings::systemSettingsFilePath();
     if (systemFile.isEmpty())
-        systemFile = QStringLiteral("cadastro/cadastro.ini in %1 (none there)")
+        systemFile = QCoreApplication::translate("ConnectionHint", "cadastro/cadastro.ini in %1 (none there)")
                          .arg(ConnectionSettings::systemSettingsFolders().join(QStringLiteral(", ")));
-    return QStringLiteral("\n\nEach connection setting comes from its CADASTRO_* environment variable, else "
-                          "from your settings file %1%2, else from the system-wide settings file %3. To "
-                          "keep the register in a local SQLite file with no server, write backend=sqlite "
-                          "in your settings file. The settings template %4 describes every setting.")
-        .arg(userFile, QFileInfo::exists(userFile) ? QString() : QStringLiteral(" (not created yet)"),
+    return QCoreApplication::translate(
+               "ConnectionHint",
+               "\n\nEach connection setting comes from its CADASTRO_* environment variable, else "
+               "from your settings file %1%2, else from the system-wide settings file %3. To "
+               "keep the register in a local SQLite file with no server, write backend=sqlite "
+               "in your settings file. The settings template %4 describes every setting.")
+        .arg(userFile,
+             QFileInfo::exists(userFile)
+                 ? QString()
+                 : QCoreApplication::translate("ConnectionHint", " (not created yet)"),
              systemFile, templatePath);
 }
 
@@ -56,16 +62,18 @@ QString settingsHint()
 QString firstStartHint()
 {
     const QString userFile = ConnectionSettings::settingsFilePath();
-    return QStringLiteral("\n\nThere is no settings file: neither yours nor a system-wide one "
-                          "(cadastro/cadastro.ini in %2).\n\n"
-                          "To keep the register in a file on this computer, with no server, create the "
-                          "file\n\n%1\n\n(and its folder, if it is missing) holding this one line:\n\n"
-                          "backend=sqlite\n\n"
-                          "To use a PostgreSQL server instead, write its lines there, for example:\n\n"
-                          "backend=postgres\n"
-                          "server=db.example.com.br\n\n"
-                          "The settings template %3 describes every setting, SQL Server through ODBC "
-                          "included; you may copy it there and fill it in. Then start the program again.")
+    return QCoreApplication::translate(
+               "ConnectionHint",
+               "\n\nThere is no settings file: neither yours nor a system-wide one "
+               "(cadastro/cadastro.ini in %2).\n\n"
+               "To keep the register in a file on this computer, with no server, create the "
+               "file\n\n%1\n\n(and its folder, if it is missing) holding this one line:\n\n"
+               "backend=sqlite\n\n"
+               "To use a PostgreSQL server instead, write its lines there, for example:\n\n"
+               "backend=postgres\n"
+               "server=db.example.com.br\n\n"
+               "The settings template %3 describes every setting, SQL Server through ODBC "
+               "included; you may copy it there and fill it in. Then start the program again.")
         .arg(userFile, ConnectionSettings::systemSettingsFolders().join(QStringLiteral(", ")), templatePath);
 }
 

@@ -6,10 +6,14 @@
 #include "ServerList.h"
 #include "SettingsFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 namespace
@@ -70,7 +74,7 @@ public:
         const QByteArray variableName = variable.toLatin1();
         if (qEnvironmentVariableIsSet(variableName.constData()))
             return SettingValue{qEnvironmentVariable(variableName.constData()), variable,
-                                QStringLiteral("environment")};
+                                QCoreApplication::translate("ConnectionSettings", "environment")};
         for (const SettingsFile *file : {&m_userFile, &m_systemFile})
             if (file->contains(key))
                 return SettingValue{file->value(key), key, file->origin()};
@@ -90,7 +94,8 @@ private:
 
 QString badValueMessage(const SettingValue &setting, const QString &expected)
 {
-    return QStringLiteral("Setting %1 (%2) has the value '%3'; expected %4.")
+    return QCoreApplication::translate("ConnectionSettings",
+                                       "Setting %1 (%2) has the value '%3'; expected %4.")
         .arg(setting.name, setting.origin, setting.value, expected);
 }
 
@@ -109,7 +114,8 @@ void readBackend(const SettingsReader &reader, ConnectionSettings &settings)
     else if (name == QLatin1String("postgres"))
         settings.backend = Backend::Postgres;
     else if (!settings.problem)
-        settings.problem = badValueMessage(*setting, QStringLiteral("odbc, sqlite or postgres"));
+        settings.problem = badValueMessage(
+            *setting, QCoreApplication::translate("ConnectionSettings", "odbc, sqlite or postgres"));
 }
 
 void readPort(const SettingsReader &reader, ConnectionSettings &settings)
@@ -128,9 +134,11 @@ void readPort(const SettingsReader &reader, ConnectionSettings &settings)
         settings.ports = *ports;
     else if (!settings.problem)
         settings.problem = badValueMessage(
-            *setting, listAllowed ? QStringLiteral("a port number from 1 to 65535, or one for each server "
-                                                   "separated by commas")
-                                  : QStringLiteral("a port number from 1 to 65535"));
+            *setting,
+            listAllowed ? QCoreApplication::translate("ConnectionSettings",
+                                                      "a port number from 1 to 65535, or one for each server "
+                                                      "separated by commas")
+                        : QCoreApplication::translate("ConnectionSettings", "a port number from 1 to 65535"));
 }
 
 // postgres: a server list names no empty host, and a port list has one port per host.
@@ -141,17 +149,21 @@ void checkServerList(const SettingsReader &reader, ConnectionSettings &settings)
     const auto server = reader.read(QStringLiteral("server"));
     const QStringList hosts = serverHosts(settings.server);
     if (server && hosts.size() > 1 && hosts.contains(QString())) {
-        settings.problem =
-            badValueMessage(*server, QStringLiteral("server names separated by commas, none of them empty"));
+        settings.problem = badValueMessage(
+            *server, QCoreApplication::translate("ConnectionSettings",
+                                                 "server names separated by commas, none of them empty"));
     } else if (!settings.ports.isEmpty() && settings.ports.size() != hosts.size()) {
         const SettingValue port = *reader.read(QStringLiteral("port"));
-        settings.problem = QStringLiteral("Setting %1 (%2) lists %3 ports, but the server setting names %4; "
-                                          "give one port for each server, in the same order, or one port "
-                                          "for all.")
-                               .arg(port.name, port.origin)
-                               .arg(settings.ports.size())
-                               .arg(hosts.size() == 1 ? QStringLiteral("1 server")
-                                                      : QStringLiteral("%1 servers").arg(hosts.size()));
+        settings.problem =
+            QCoreApplication::translate("ConnectionSettings",
+                                        "Setting %1 (%2) lists %3 ports, but the server setting names %4; "
+                                        "give one port for each server, in the same order, or one port "
+                                        "for all.")
+                .arg(port.name, port.origin)
+                .arg(settings.ports.size())
+                .arg(hosts.size() == 1
+                         ? QCoreApplication::translate("ConnectionSettings", "1 server")
+                         : QCoreApplication::translate("ConnectionSettings", "%1 servers").arg(hosts.size()));
     }
 }
 
@@ -169,8 +181,10 @@ void readSslMode(const SettingsReader &reader, ConnectionSettings &settings)
         settings.sslMode = mode;
     else if (!settings.problem)
         settings.problem = badValueMessage(
-            *setting, QStringLiteral("one of libpq's sslmode values: disable, allow, prefer, require, "
-                                     "verify-ca or verify-full"));
+            *setting,
+            QCoreApplication::translate("ConnectionSettings",
+                                        "one of libpq's sslmode values: disable, allow, prefer, require, "
+                                        "verify-ca or verify-full"));
 }
 
 // A file name for libpq: Qt's driver turns ";" in its options into blanks, so such a
@@ -183,7 +197,8 @@ void readSslRootCert(const SettingsReader &reader, ConnectionSettings &settings)
     if (!setting->value.contains(QLatin1Char(';')))
         settings.sslRootCert = withHomeFolder(setting->value);
     else if (!settings.problem)
-        settings.problem = badValueMessage(*setting, QStringLiteral("a file name without ';'"));
+        settings.problem = badValueMessage(
+            *setting, QCoreApplication::translate("ConnectionSettings", "a file name without ';'"));
 }
 
 // Whole seconds, at most a day's worth of them less than what fits a millisecond count.
@@ -202,7 +217,9 @@ void readCommandTimeout(const SettingsReader &reader, ConnectionSettings &settin
         settings.commandTimeoutSeconds = seconds;
     else if (!settings.problem)
         settings.problem = badValueMessage(
-            *setting, QStringLiteral("a whole number of seconds from 0 (wait forever) to %1").arg(largest));
+            *setting, QCoreApplication::translate("ConnectionSettings",
+                                                  "a whole number of seconds from 0 (wait forever) to %1")
+                          .arg(largest));
 }
 
 // An empty value asks for the default, as for every setting but the password.
@@ -245,6 +262,8 @@ ConnectionSettings ConnectionSettings::load()
     readSslMode(reader, settings);
     readSslRootCert(reader, settings);
     readCommandTimeout(reader, settings);
+    if (settings.problem)
+        rememberSettingsProblem(*settings.problem);
     return settings;
 }
 
@@ -284,10 +303,28 @@ QString ConnectionSettings::sqliteFileFor(const QString &databaseName) const
            databaseName + QStringLiteral(".sqlite");
 }
 
+namespace
+{
+
+// The problems the settings were found to have, in whatever language they were written.
+QMutex problemsMutex;
+QSet<QString> problemsFound;
+
+} // namespace
+
+void rememberSettingsProblem(const QString &message)
+{
+    const QMutexLocker locker(&problemsMutex);
+    problemsFound.insert(message);
+}
+
 bool isSettingsProblem(const QString &message)
 {
     static const QRegularExpression problem(QStringLiteral(
         "^(Setting \\w+ \\((environment|settings file .*)\\) |The settings file |Line \\d+ of the "
         "settings file )"));
-    return problem.match(message).hasMatch();
+    if (problem.match(message).hasMatch())
+        return true;
+    const QMutexLocker locker(&problemsMutex);
+    return problemsFound.contains(message);
 }

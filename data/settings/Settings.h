@@ -50,3 +50,6 @@ struct ConnectionSettings {
 // True when a message is one of `ConnectionSettings::problem`'s: an unusable setting or a
 // mistake in a settings file.
 bool isSettingsProblem(const QString &message);
+// Notes a problem ConnectionSettings::load() found, so that isSettingsProblem() knows it
+// in whatever language it was written.
+void rememberSettingsProblem(const QString &message);

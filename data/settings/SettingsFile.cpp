@@ -3,6 +3,7 @@
 #include "SettingsFile.h"
 
 #include <QByteArrayView>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -115,23 +116,26 @@ QString keyList(const QStringList &keys)
 {
     if (keys.size() < 2)
         return keys.join(QString());
-    return keys.first(keys.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + keys.last();
+    return keys.first(keys.size() - 1).join(QStringLiteral(", ")) +
+           QCoreApplication::translate("SettingsFile", " and ") + keys.last();
 }
 
 std::optional<QString> entryProblem(const IniEntry &entry, const QString &place, const QStringList &knownKeys)
 {
     if (entry.text.startsWith('['))
-        return QStringLiteral("%1 is a section header, %2; a settings file has no sections: write its "
-                              "key=value lines without one.")
+        return QCoreApplication::translate(
+                   "SettingsFile", "%1 is a section header, %2; a settings file has no sections: write its "
+                                   "key=value lines without one.")
             .arg(place, QString::fromUtf8(entry.text.trimmed()));
     if (entry.unclosedQuote)
-        return QStringLiteral("%1 opens a double quote that is never closed.").arg(place);
+        return QCoreApplication::translate("SettingsFile", "%1 opens a double quote that is never closed.")
+            .arg(place);
     // The line is not shown: it may be a password written without its key.
     if (entry.equals < 0)
-        return QStringLiteral("%1 is not a key=value line.").arg(place);
+        return QCoreApplication::translate("SettingsFile", "%1 is not a key=value line.").arg(place);
     const QString key = QString::fromUtf8(entry.text.first(entry.equals).trimmed());
     if (!knownKeys.contains(key))
-        return QStringLiteral("%1 has the unknown key '%2'; the keys are %3.")
+        return QCoreApplication::translate("SettingsFile", "%1 has the unknown key '%2'; the keys are %3.")
             .arg(place, key, keyList(knownKeys));
     return std::nullopt;
 }
@@ -142,8 +146,9 @@ std::optional<QString> settingsFileLayoutProblem(const QByteArray &content, cons
                                                  const QStringList &knownKeys)
 {
     for (const IniEntry &entry : IniEntryReader(content).entries()) {
-        const QString place =
-            QStringLiteral("Line %1 of the settings file %2").arg(entry.lineNumber).arg(path);
+        const QString place = QCoreApplication::translate("SettingsFile", "Line %1 of the settings file %2")
+                                  .arg(entry.lineNumber)
+                                  .arg(path);
         if (auto problem = entryProblem(entry, place, knownKeys))
             return problem;
     }
@@ -157,13 +162,14 @@ SettingsFile::SettingsFile(const QString &path, const QStringList &knownKeys) : 
     m_values = std::make_unique<QSettings>(path, QSettings::IniFormat);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_problem = QStringLiteral("The %1 cannot be read.").arg(origin());
+        m_problem = QCoreApplication::translate("SettingsFile", "The %1 cannot be read.").arg(origin());
         return;
     }
     m_problem = settingsFileLayoutProblem(file.readAll(), path, knownKeys);
     if (!m_problem && m_values->status() != QSettings::NoError)
-        m_problem =
-            QStringLiteral("The %1 is not in the settings file format (key=value lines).").arg(origin());
+        m_problem = QCoreApplication::translate(
+                        "SettingsFile", "The %1 is not in the settings file format (key=value lines).")
+                        .arg(origin());
 }
 
 bool SettingsFile::contains(const QString &key) const
@@ -188,8 +194,11 @@ void SettingsFile::warnWhenPasswordIsExposed() const
     const QFileInfo info(m_path);
     if (!(info.permissions() & (QFile::ReadGroup | QFile::ReadOther)))
         return;
-    std::fprintf(stderr,
-                 "cadastro: warning: the settings file %s holds a password and other users can "
-                 "read it; make it readable by its owner only (chmod 600)\n",
-                 QFile::encodeName(m_path).constData());
+    const QString warning =
+        QCoreApplication::translate("SettingsFile",
+                                    "cadastro: warning: the settings file %1 holds a password and "
+                                    "other users can read it; make it readable by its owner only "
+                                    "(chmod 600)")
+            .arg(m_path);
+    std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
 }

@@ -4,6 +4,7 @@
 // comments only: a section header, a line that is not key=value or a key that is not a
 // setting is a mistake, named with the file, the line and the key, never passed over.
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,7 @@ public:
 
     bool exists() const { return m_values != nullptr; }
     // "settings file <path>", for messages that say where a value came from.
-    QString origin() const { return QStringLiteral("settings file ") + m_path; }
+    QString origin() const { return QCoreApplication::translate("SettingsFile", "settings file ") + m_path; }
     // The first mistake in the file: unreadable, a section, a line that is not key=value
     // or an unknown key.
     const std::optional<QString> &problem() const { return m_problem; }

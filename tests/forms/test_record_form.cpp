@@ -6,6 +6,7 @@
 #include "DBEdit.h"
 #include "DBNavigator.h"
 #include "FormDriver.h"
+#include "FormLook.h"
 #include "TestDatabase.h"
 #include "U_Cadastro.h"
 #include "U_Pesquisa.h"
@@ -121,6 +122,9 @@ private slots:
     void blankAndDisabledBeforeAnyCommand();
     void novoOnEmptyTableStartsIdOneInCodeBox();
     void navigatorFollowsPosition();
+    void keysPressTheNavigatorButtons();
+    void browsingKeySavesTheRecordBeingEdited();
+    void navigatorToolTipsNameTheKeys();
     void novoRefusesAnIdPastTheLargestInteger();
     void typedLettersAreStoredInCapitals();
     void textBoxRefusesThe101stCharacter();
@@ -227,7 +231,7 @@ void RecordForm::windowFontsAndColours()
         QCOMPARE(edit->DataSource(), form->Ds_cadastro);
     }
     for (const QFrame *panel : {form->Panel1, form->Panel2})
-        QCOMPARE(panel->palette().color(QPalette::Window), QColor(185, 209, 234));
+        QCOMPARE(panel->palette().color(QPalette::Window), FormLook::panelColour(QApplication::palette()));
     QCOMPARE(form->DBNavigator1->DataSource(), form->Ds_cadastro);
 }
 
@@ -326,6 +330,100 @@ void RecordForm::navigatorFollowsPosition()
     click(form->DBNavigator1->button(nbLast));
     QCOMPARE(form->id->text(), QStringLiteral("2"));
     QCOMPARE(enabledNavigatorButtons(*form), QStringLiteral("first prior"));
+}
+
+namespace
+{
+
+// The three fixture rows and a fourth, the register open on its last row (id 7).
+std::unique_ptr<TFrm_cadastro> formOnFourRows(const TestDatabase &db)
+{
+    fillRegister(db);
+    db.exec(QStringLiteral("insert into CadastroCompanhiaAerea2 values (7, 40, 'RECIFE', 'GUARARAPES', 30)"));
+    auto form = showRecordForm(db);
+    click(form->bt_novo);
+    click(form->bt_cancelar);
+    return form;
+}
+
+} // namespace
+
+// From every box and button of the form: PgDn/PgUp are Next/Prior, Ctrl+End/Ctrl+Home
+// are Last/First; at an end the disabled button's key does nothing.
+void RecordForm::keysPressTheNavigatorButtons()
+{
+    TestDatabase db;
+    DialogAnswerer answerer;
+    auto form = formOnFourRows(db);
+    QCOMPARE(form->id->text(), QStringLiteral("7"));
+
+    struct Step {
+        QWidget *control;
+        QKeyCombination key;
+        const char *id;
+        const char *enabled;
+    };
+    const Step steps[] = {
+        {form->db_cod, Qt::ControlModifier | Qt::Key_Home, "1", "next last"},
+        {form->db_cod, QKeyCombination(Qt::Key_PageUp), "1", "next last"},
+        {form->DBEdit2, QKeyCombination(Qt::Key_PageDown), "5", "first prior next last"},
+        {form->DBEdit3, QKeyCombination(Qt::Key_PageDown), "2", "first prior next last"},
+        {form->DBEdit4, Qt::ControlModifier | Qt::Key_End, "7", "first prior"},
+        {form->id, QKeyCombination(Qt::Key_PageDown), "7", "first prior"},
+        {form->bt_novo, QKeyCombination(Qt::Key_PageUp), "2", "first prior next last"},
+        {form->bt_pesquisar, QKeyCombination(Qt::Key_PageUp), "5", "first prior next last"},
+        {form->DBEdit2, Qt::KeypadModifier | Qt::Key_PageUp, "1", "first prior next last"},
+        {form->db_cod, QKeyCombination(Qt::Key_PageUp), "1", "next last"},
+    };
+    for (const Step &step : steps) {
+        step.control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(step.control, step.key.key(), step.key.keyboardModifiers());
+        const QString where = step.control->objectName() + QLatin1Char(' ') +
+                              QKeySequence(step.key).toString() + QStringLiteral(" -> ") +
+                              QLatin1String(step.id);
+        QVERIFY2(form->id->text() == QLatin1String(step.id),
+                 qPrintable(where + QStringLiteral(": ") + form->id->text()));
+        QVERIFY2(enabledNavigatorButtons(*form) == QLatin1String(step.enabled), qPrintable(where));
+        QCOMPARE(QApplication::focusWidget(), step.control);
+    }
+    QCOMPARE(form->Q_Cadastro->State(), TDataSetState::dsBrowse);
+    QCOMPARE(answerer.seen(), QStringList());
+}
+
+// A key pressed while a record is being edited, or a new one inserted, saves it first and
+// then moves, as the navigator's button does.
+void RecordForm::browsingKeySavesTheRecordBeingEdited()
+{
+    TestDatabase db;
+    DialogAnswerer answerer;
+    auto form = formOnFourRows(db);
+    QTest::keyClick(form->db_cod, Qt::Key_Home, Qt::ControlModifier);
+    typeInto(form->DBEdit2, QStringLiteral(" rj"));
+    QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("edit"));
+    QTest::keyClick(form->DBEdit2, Qt::Key_PageDown);
+    QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("browse"));
+    QCOMPARE(form->id->text(), QStringLiteral("5"));
+    QCOMPARE(db.count(QStringLiteral("id = 1 and cidadeSede = 'RIO DE JANEIRO RJ'")), 1);
+
+    click(form->bt_novo);
+    QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("insert"));
+    typeInto(form->db_cod, QStringLiteral("50"));
+    QTest::keyClick(form->db_cod, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("browse"));
+    QCOMPARE(db.count(QStringLiteral("id = 8 and codigo = 50")), 1);
+    QCOMPARE(db.count(), 5);
+    QCOMPARE(answerer.seen(), QStringList());
+}
+
+void RecordForm::navigatorToolTipsNameTheKeys()
+{
+    TestDatabase db;
+    auto form = showRecordForm(db);
+    const QStringList expected = {
+        QStringLiteral("First record (Ctrl+Home)"), QStringLiteral("Prior record (PgUp)"),
+        QStringLiteral("Next record (PgDown)"), QStringLiteral("Last record (Ctrl+End)")};
+    for (const TNavigateBtn which : {nbFirst, nbPrior, nbNext, nbLast})
+        QCOMPARE(form->DBNavigator1->button(which)->toolTip(), expected[which]);
 }
 
 void RecordForm::novoRefusesAnIdPastTheLargestInteger()

@@ -125,6 +125,7 @@ expected=(
     usr/share/doc/cadastro/README.md
     etc/xdg/cadastro/cadastro.ini
     usr/share/doc/cadastro/guia-do-usuario.md
+    usr/share/cadastro/translations/cadastro_pt_BR.qm
 )
 while IFS= read -r script; do
     expected+=("usr/share/cadastro/sql/${script#"$source"/sql/}")

@@ -16,11 +16,15 @@
 #include "U_Pesquisa.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -178,6 +182,11 @@ private slots:
     void gridStartsARowOnAnEmptyResult();
     void refusedCellKeepsItsEditorWhateverTakesTheFocus_data();
     void refusedCellKeepsItsEditorWhateverTakesTheFocus();
+
+    void copyCurrentRowOrWholeResult();
+    void exportWritesCsvForTheLocale_data();
+    void exportWritesCsvForTheLocale();
+    void exportToAnUnwritablePlaceShowsTheError();
 
     void screenshotOfSampleAirlines();
 };
@@ -855,6 +864,155 @@ void SearchForm::refusedCellKeepsItsEditorWhateverTakesTheFocus()
 }
 
 // The maximized form after a search over the sample airlines, saved for the docs.
+namespace
+{
+
+// A row whose texts hold a ';', quotes and accents, after the fixture rows.
+void addAwkwardRow(const TestDatabase &db)
+{
+    db.exec(QStringLiteral(
+        "insert into CadastroCompanhiaAerea2 values (9, 90, 'GOIÂNIA; GO', 'SANTA GENOVEVA \"GYN\"', 5)"));
+}
+
+// Opens the grid's context menu and chooses the entry named `action`.
+void chooseFromGridMenu(TDBGrid &grid, const char *action)
+{
+    QTimer::singleShot(0, [action] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QAction *chosen = menu ? menu->findChild<QAction *>(QLatin1String(action)) : nullptr;
+        if (!chosen) {
+            if (menu)
+                menu->close();
+            qWarning("no grid menu with %s", action);
+            return;
+        }
+        menu->setActiveAction(chosen);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint at = grid.visualRect(grid.currentIndex()).center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, grid.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid.viewport(), &event);
+    // (the offscreen platform gives the window back no activation when the menu closes)
+    QWidget *window = grid.window();
+    window->activateWindow();
+    if (!QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }))
+        qWarning("the form did not become active again");
+    grid.setFocus(Qt::PopupFocusReason);
+}
+
+const QString header = QStringLiteral("id\tcodigo\tcidadeSede\taeroportoSede\tquantidadeDeAvioes\n");
+
+} // namespace
+
+// Ctrl+C copies the current row; after Ctrl+A, every row; while a cell is typed in it is
+// the cell's own copy. The menu's "Copiar" copies alike.
+void SearchForm::copyCurrentRowOrWholeResult()
+{
+    Session s;
+    addAwkwardRow(s.db);
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 5);
+    QClipboard *clipboard = QApplication::clipboard();
+
+    clickCell(*form.DBGrid1, 4, 2);
+    clipboard->clear();
+    key(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(),
+             header + QStringLiteral("9\t90\tGOIÂNIA; GO\t\"SANTA GENOVEVA \"\"GYN\"\"\"\t5\n"));
+
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    QString all = header;
+    for (const QString &row : fixtureRows)
+        all += QString(row).replace(u'|', u'\t') + u'\n';
+    all += QStringLiteral("9\t90\tGOIÂNIA; GO\t\"SANTA GENOVEVA \"\"GYN\"\"\"\t5\n");
+    QCOMPARE(clipboard->text(), all);
+
+    clickCell(*form.DBGrid1, 1, 2); // a move ends the selection of every row
+    chooseFromGridMenu(*form.DBGrid1, "copyAction");
+    TRY_COMPARE(clipboard->text(), header + QStringLiteral("2\t20\tSAO PAULO\tCONGONHAS\t141\n"));
+
+    clickCell(*form.DBGrid1, 1, 2);
+    key(Qt::Key_F2);
+    QVERIFY(form.DBGrid1->cellEditor());
+    form.DBGrid1->cellEditor()->selectAll();
+    key(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("SAO PAULO"));
+    QCOMPARE(s.dialogs.seen(), QStringList());
+}
+
+void SearchForm::exportWritesCsvForTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("pt_BR, decimal comma")
+        << "pt_BR"
+        << QByteArray("\xEF\xBB\xBFid;codigo;cidadeSede;aeroportoSede;"
+                      "quantidadeDeAvioes\r\n"
+                      "9;90;\"GOI\xC3\x82NIA; GO\";\"SANTA GENOVEVA \"\"GYN\"\"\";5\r\n");
+    QTest::newRow("en_US, decimal point")
+        << "en_US"
+        << QByteArray("\xEF\xBB\xBFid,codigo,cidadeSede,aeroportoSede,"
+                      "quantidadeDeAvioes\r\n"
+                      "9,90,GOI\xC3\x82NIA; GO,\"SANTA GENOVEVA \"\"GYN\"\"\",5\r\n");
+}
+
+// "Exportar..." writes every listed row to the chosen file: UTF-8 with a byte-order mark,
+// RFC 4180 quoting, the separator the locale's spreadsheets expect.
+void SearchForm::exportWritesCsvForTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, bytes);
+    const QLocale saved;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([saved] { QLocale::setDefault(saved); });
+    Session s;
+    addAwkwardRow(s.db);
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QStringLiteral("c"), QStringLiteral("90"));
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 1);
+    const QRect gridBefore = form.DBGrid1->geometry();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("resultado.csv"));
+    form.DBGrid1->chooseExportFile = [path] { return path; };
+    chooseFromGridMenu(*form.DBGrid1, "exportAction");
+    TRY_VERIFY(QFile::exists(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+    QCOMPARE(form.DBGrid1->geometry(), gridBefore);
+    QCOMPARE(s.dialogs.seen(), QStringList());
+
+    bool asked = false; // an empty answer (the dialog cancelled) writes nothing
+    form.DBGrid1->chooseExportFile = [&asked] {
+        asked = true;
+        return QString();
+    };
+    QVERIFY(file.remove());
+    chooseFromGridMenu(*form.DBGrid1, "exportAction");
+    TRY_VERIFY(asked);
+    QVERIFY(!QFile::exists(path));
+}
+
+void SearchForm::exportToAnUnwritablePlaceShowsTheError()
+{
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing/resultado.csv"));
+    form.DBGrid1->chooseExportFile = [path] { return path; };
+    chooseFromGridMenu(*form.DBGrid1, "exportAction");
+    TRY_COMPARE(s.dialogs.seen().size(), 1);
+    QVERIFY2(s.dialogs.seen().constFirst().startsWith(QStringLiteral("error: The file ") + path +
+                                                      QStringLiteral(" could not be written: ")),
+             qPrintable(s.dialogs.seen().constFirst()));
+    QCOMPARE(gridRows(*form.DBGrid1).size(), 4);
+}
+
 void SearchForm::screenshotOfSampleAirlines()
 {
     Session s(true);

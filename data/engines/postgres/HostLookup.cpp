@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <arpa/inet.h>
 #include <cstdint>
 #include <mutex>
@@ -92,7 +93,8 @@ HostLookup::HostLookup(const QStringList &hosts)
         entries.push_back({host, {}, {}});
     m_shared = std::make_shared<Shared>(std::move(entries));
     if (m_shared->done < 0)
-        throw EDatabaseError(QStringLiteral("Cannot wait for the server's name to be looked up."));
+        throw EDatabaseError(
+            QCoreApplication::translate("HostLookup", "Cannot wait for the server's name to be looked up."));
     // One pending count for the starting itself, so that no thread finishes everything early.
     m_shared->pending = 1;
     for (std::size_t i = 0; i < m_shared->hosts.size(); ++i) {
@@ -114,7 +116,8 @@ HostLookup::HostLookup(const QStringList &hosts)
             }).detach();
         } catch (const std::system_error &) {
             m_shared->finishOne();
-            throw EDatabaseError(QStringLiteral("Cannot start the look-up of the server's name."));
+            throw EDatabaseError(
+                QCoreApplication::translate("HostLookup", "Cannot start the look-up of the server's name."));
         }
     }
     m_shared->finishOne();

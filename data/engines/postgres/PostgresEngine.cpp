@@ -9,6 +9,7 @@
 #include "WriteOutcome.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,9 @@ using Result = std::unique_ptr<PGresult, ResultCloser>;
 QString trimmedMessage(const char *message)
 {
     QString text = QString::fromUtf8(message ? message : "").trimmed();
-    return text.isEmpty() ? QStringLiteral("The database server reported an unknown failure") : text;
+    return text.isEmpty() ? QCoreApplication::translate("PostgresEngine",
+                                                        "The database server reported an unknown failure")
+                          : text;
 }
 
 // Asks the server to stop the running statement. The request has a thread of its own, which
@@ -112,7 +115,8 @@ void PostgresEngine::connect()
     const PostgresLogin login(m_settings, m_databaseName, lookUpHosts());
     m_connection = PQconnectStartParams(login.keywords(), login.values(), 0);
     if (!m_connection)
-        throw EDatabaseError(QStringLiteral("Out of memory while connecting to the server."));
+        throw EDatabaseError(
+            QCoreApplication::translate("PostgresEngine", "Out of memory while connecting to the server."));
     if (PQstatus(m_connection) == CONNECTION_BAD)
         loginFailed();
     // libpq asks for a wait on the socket between its steps, as though it had just written.
@@ -207,7 +211,8 @@ RowSnapshot PostgresEngine::load(const LoadRequest &request)
     sendFirst(statement);
     if (!PQsetSingleRowMode(m_connection)) {
         finishCommand();
-        throw EDatabaseError(QStringLiteral("The database server did not take the statement row by row"));
+        throw EDatabaseError(QCoreApplication::translate(
+            "PostgresEngine", "The database server did not take the statement row by row"));
     }
     PostgresRows rows(request);
     readAnswers([&rows](PGresult *result) {
@@ -218,7 +223,8 @@ RowSnapshot PostgresEngine::load(const LoadRequest &request)
             return;
         case PGRES_COMMAND_OK:
         case PGRES_EMPTY_QUERY:
-            throw EDatabaseError(QStringLiteral("The statement returns no rows to show"));
+            throw EDatabaseError(
+                QCoreApplication::translate("PostgresEngine", "The statement returns no rows to show"));
         default:
             return;
         }
@@ -314,7 +320,8 @@ void PostgresEngine::commit(bool deleting)
     }
     // A transaction the server had already failed ends with ROLLBACK for its COMMIT.
     if (answers[0].command != "COMMIT")
-        throw EDatabaseError(QStringLiteral("The server rolled the write back; nothing was stored."));
+        throw EDatabaseError(QCoreApplication::translate(
+            "PostgresEngine", "The server rolled the write back; nothing was stored."));
 }
 
 // Ends the transaction of a write that is not kept. Without an answer the connection is
@@ -335,7 +342,8 @@ void PostgresEngine::rollBack() noexcept
 void PostgresEngine::checkLinkBeforeSend()
 {
     if (!m_connection)
-        throw ELinkLostBeforeSend(QStringLiteral("The connection to the server is closed."));
+        throw ELinkLostBeforeSend(
+            QCoreApplication::translate("PostgresEngine", "The connection to the server is closed."));
     if (!consumeWaitingInput()) {
         const QString message = connectionMessage();
         close();

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 PostgresStatement::PostgresStatement(const QString &sql, const QVariantList &values)
@@ -9,9 +10,10 @@ PostgresStatement::PostgresStatement(const QString &sql, const QVariantList &val
     int placeholders = 0;
     m_sql = numberedPlaceholders(sql, placeholders);
     if (placeholders != values.size())
-        throw EDatabaseError(QStringLiteral("The statement takes %1 parameters, %2 given")
-                                 .arg(placeholders)
-                                 .arg(values.size()));
+        throw EDatabaseError(
+            QCoreApplication::translate("PostgresStatement", "The statement takes %1 parameters, %2 given")
+                .arg(placeholders)
+                .arg(values.size()));
     m_texts.reserve(values.size());
     for (const QVariant &value : values)
         m_texts.push_back(textOf(value));

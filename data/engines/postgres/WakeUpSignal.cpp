@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -11,8 +12,9 @@
 WakeUpSignal::WakeUpSignal() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (m_fd < 0)
-        throw EDatabaseError(QStringLiteral("Cannot make the connection's wake-up signal: %1")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw EDatabaseError(
+            QCoreApplication::translate("WakeUpSignal", "Cannot make the connection's wake-up signal: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 WakeUpSignal::~WakeUpSignal()

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "SqliteRegisterUpgrade.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -96,12 +97,12 @@ int compareRegisterText(std::string_view left, std::string_view right)
 void registerRegisterCollation(sqlite3 *db)
 {
     if (db == nullptr)
-        throw EDatabaseError(
-            QStringLiteral("The SQLite connection has no handle to register its collation on."));
+        throw EDatabaseError(QCoreApplication::translate(
+            "SqliteCollation", "The SQLite connection has no handle to register its collation on."));
     if (sqlite3_create_collation_v2(db, registerCollationName, SQLITE_UTF8, nullptr, compareCallback,
                                     nullptr) != SQLITE_OK)
         throw EDatabaseError(
-            QStringLiteral("Cannot register the collation %1: %2")
+            QCoreApplication::translate("SqliteCollation", "Cannot register the collation %1: %2")
                 .arg(QLatin1String(registerCollationName), QString::fromUtf8(sqlite3_errmsg(db))));
     upgradeRegisterCollation(db);
 }

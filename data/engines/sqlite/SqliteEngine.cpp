@@ -5,6 +5,7 @@
 #include "SqliteCollation.h"
 #include "SqliteRowLoader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +21,13 @@ namespace
 void checkSqliteDatabaseName(const QString &name)
 {
     if (name.isEmpty())
-        throw EDatabaseError(QStringLiteral("The connection string names no database."));
+        throw EDatabaseError(
+            QCoreApplication::translate("SqliteEngine", "The connection string names no database."));
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") ||
         name == QLatin1String(".."))
-        throw EDatabaseError(
-            QStringLiteral("The database name '%1' cannot be used as a file name.").arg(name));
+        throw EDatabaseError(QCoreApplication::translate(
+                                 "SqliteEngine", "The database name '%1' cannot be used as a file name.")
+                                 .arg(name));
 }
 
 // Whether the file's header marks it as a database in write-ahead-log mode (bytes 18 and
@@ -135,8 +138,9 @@ private:
     {
         const QString folder = QFileInfo(m_path).absolutePath();
         if (!QDir().mkpath(folder))
-            throw EDatabaseError(
-                QStringLiteral("Cannot create the folder %1 for the database file.").arg(folder));
+            throw EDatabaseError(QCoreApplication::translate(
+                                     "SqliteEngine", "Cannot create the folder %1 for the database file.")
+                                     .arg(folder));
     }
 
     // A new register file holding the empty register table; removed again on failure.

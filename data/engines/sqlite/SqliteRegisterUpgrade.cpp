@@ -4,6 +4,7 @@
 #include "SqlScript.h"
 #include "SqliteCollation.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 #include <sqlite3.h>
@@ -83,7 +84,9 @@ void checkShape(sqlite3 *db)
     const QString shipped = tableShape(db, movingTable);
     if (old != shipped)
         throw EDatabaseError(
-            QStringLiteral("its table is not the one this program makes (%1, not %2)").arg(old, shipped));
+            QCoreApplication::translate("SqliteRegisterUpgrade",
+                                        "its table is not the one this program makes (%1, not %2)")
+                .arg(old, shipped));
     static const QRegularExpression ownConstraint(QStringLiteral("\\b(CHECK|REFERENCES)\\b"),
                                                   QRegularExpression::CaseInsensitiveOption);
     const QStringList definition = textColumn(
@@ -92,7 +95,8 @@ void checkShape(sqlite3 *db)
             .arg(registerTable),
         0);
     if (definition.join(QString()).contains(ownConstraint))
-        throw EDatabaseError(QStringLiteral("its table has constraints of its own"));
+        throw EDatabaseError(
+            QCoreApplication::translate("SqliteRegisterUpgrade", "its table has constraints of its own"));
 }
 
 // The shipped schema's CREATE TABLE, naming the table that receives the rows.
@@ -104,7 +108,8 @@ QString movingTableDefinition()
     for (QString statement : sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql"))))
         if (statement.contains(createRegister))
             return statement.replace(createRegister, QStringLiteral("CREATE TABLE ") + movingTable);
-    throw EDatabaseError(QStringLiteral("the program's SQLite schema creates no register table"));
+    throw EDatabaseError(QCoreApplication::translate(
+        "SqliteRegisterUpgrade", "the program's SQLite schema creates no register table"));
 }
 
 // Inside the transaction: the rows into a table of the shipped schema, which then takes
@@ -131,10 +136,11 @@ void moveRows(sqlite3 *db)
 
 EDatabaseError conversionFailed(const EDatabaseError &reason)
 {
-    return EDatabaseError(
-        QStringLiteral("The register could not be converted for searches that ignore letter case: %1. "
-                       "Nothing was changed.")
-            .arg(reason.Message()));
+    return EDatabaseError(QCoreApplication::translate(
+                              "SqliteRegisterUpgrade",
+                              "The register could not be converted for searches that ignore letter case: %1. "
+                              "Nothing was changed.")
+                              .arg(reason.Message()));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "SqliteRowLoader.h"
 
+#include <QCoreApplication>
 #include <memory>
 #include <sqlite3.h>
 
@@ -66,13 +67,15 @@ Statement prepare(sqlite3 *db, const LoadRequest &request)
         throwSqliteError(db);
     }
     if (!raw)
-        throw EDatabaseError(QStringLiteral("The SQL text holds no statement"));
+        throw EDatabaseError(
+            QCoreApplication::translate("SqliteRowLoader", "The SQL text holds no statement"));
     Statement statement(raw);
     const int expected = sqlite3_bind_parameter_count(raw);
     if (expected != request.values.size())
-        throw EDatabaseError(QStringLiteral("The statement takes %1 parameters, %2 given")
-                                 .arg(expected)
-                                 .arg(request.values.size()));
+        throw EDatabaseError(
+            QCoreApplication::translate("SqliteRowLoader", "The statement takes %1 parameters, %2 given")
+                .arg(expected)
+                .arg(request.values.size()));
     for (int i = 0; i < expected; ++i)
         bindValue(db, raw, i + 1, request.values[i]);
     return statement;
@@ -114,7 +117,8 @@ RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request)
     const Statement statement = prepare(db, request);
     sqlite3_stmt *st = statement.get();
     if (sqlite3_column_count(st) == 0)
-        throw EDatabaseError(QStringLiteral("The statement returns no rows to show"));
+        throw EDatabaseError(
+            QCoreApplication::translate("SqliteRowLoader", "The statement returns no rows to show"));
     const std::vector<int> map = mapColumns(request, resultColumns(st));
 
     std::vector<TFieldType> types;

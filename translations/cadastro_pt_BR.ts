@@ -1,0 +1,529 @@
+<?xml version='1.0' encoding='utf-8'?>
+<TS version="2.1" language="pt_BR">
+<context>
+    <name>CommandBudget</name>
+    <message>
+        <source>The command was cancelled; nothing was changed.</source>
+        <translation>O comando foi cancelado; nada foi alterado.</translation>
+    </message>
+    <message>
+        <source>The server did not answer within 1 second.</source>
+        <translation>O servidor não respondeu em 1 segundo.</translation>
+    </message>
+    <message>
+        <source>The server did not answer within %1 seconds.</source>
+        <translation>O servidor não respondeu em %1 segundos.</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionHint</name>
+    <message>
+        <source>cadastro/cadastro.ini in %1 (none there)</source>
+        <translation>cadastro/cadastro.ini em %1 (nenhum lá)</translation>
+    </message>
+    <message>
+        <source>
+
+Each connection setting comes from its CADASTRO_* environment variable, else from your settings file %1%2, else from the system-wide settings file %3. To keep the register in a local SQLite file with no server, write backend=sqlite in your settings file. The settings template %4 describes every setting.</source>
+        <translation>
+
+Cada configuração da conexão vem da sua variável de ambiente CADASTRO_*; senão, do seu arquivo de configuração %1%2; senão, do arquivo de configuração do sistema %3. Para manter o cadastro num arquivo SQLite local, sem servidor, escreva backend=sqlite no seu arquivo de configuração. O modelo de configuração %4 descreve cada configuração.</translation>
+    </message>
+    <message>
+        <source> (not created yet)</source>
+        <translation> (ainda não criado)</translation>
+    </message>
+    <message>
+        <source>
+
+There is no settings file: neither yours nor a system-wide one (cadastro/cadastro.ini in %2).
+
+To keep the register in a file on this computer, with no server, create the file
+
+%1
+
+(and its folder, if it is missing) holding this one line:
+
+backend=sqlite
+
+To use a PostgreSQL server instead, write its lines there, for example:
+
+backend=postgres
+server=db.example.com.br
+
+The settings template %3 describes every setting, SQL Server through ODBC included; you may copy it there and fill it in. Then start the program again.</source>
+        <translation>
+
+Não há arquivo de configuração: nem o seu nem um do sistema (cadastro/cadastro.ini em %2).
+
+Para manter o cadastro num arquivo neste computador, sem servidor, crie o arquivo
+
+%1
+
+(e a pasta dele, se não existir) com esta única linha:
+
+backend=sqlite
+
+Para usar um servidor PostgreSQL, escreva nele as linhas do servidor, por exemplo:
+
+backend=postgres
+server=db.example.com.br
+
+O modelo de configuração %3 descreve cada configuração, inclusive o SQL Server via ODBC; você pode copiá-lo para lá e preenchê-lo. Depois, abra o programa de novo.</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionSettings</name>
+    <message>
+        <source>environment</source>
+        <translation>ambiente</translation>
+    </message>
+    <message>
+        <source>Setting %1 (%2) has the value '%3'; expected %4.</source>
+        <translation>A configuração %1 (%2) tem o valor '%3'; esperava-se %4.</translation>
+    </message>
+    <message>
+        <source>odbc, sqlite or postgres</source>
+        <translation>odbc, sqlite ou postgres</translation>
+    </message>
+    <message>
+        <source>a port number from 1 to 65535, or one for each server separated by commas</source>
+        <translation>um número de porta de 1 a 65535, ou um para cada servidor, separados por vírgulas</translation>
+    </message>
+    <message>
+        <source>a port number from 1 to 65535</source>
+        <translation>um número de porta de 1 a 65535</translation>
+    </message>
+    <message>
+        <source>server names separated by commas, none of them empty</source>
+        <translation>nomes de servidores separados por vírgulas, nenhum deles vazio</translation>
+    </message>
+    <message>
+        <source>Setting %1 (%2) lists %3 ports, but the server setting names %4; give one port for each server, in the same order, or one port for all.</source>
+        <translation>A configuração %1 (%2) lista %3 portas, mas a configuração server indica %4; informe uma porta para cada servidor, na mesma ordem, ou uma porta para todos.</translation>
+    </message>
+    <message>
+        <source>1 server</source>
+        <translation>1 servidor</translation>
+    </message>
+    <message>
+        <source>%1 servers</source>
+        <translation>%1 servidores</translation>
+    </message>
+    <message>
+        <source>one of libpq's sslmode values: disable, allow, prefer, require, verify-ca or verify-full</source>
+        <translation>um dos valores de sslmode da libpq: disable, allow, prefer, require, verify-ca ou verify-full</translation>
+    </message>
+    <message>
+        <source>a file name without ';'</source>
+        <translation>um nome de arquivo sem ';'</translation>
+    </message>
+    <message>
+        <source>a whole number of seconds from 0 (wait forever) to %1</source>
+        <translation>um número inteiro de segundos de 0 (esperar sem limite) a %1</translation>
+    </message>
+</context>
+<context>
+    <name>DriverError</name>
+    <message>
+        <source>The database driver reported an unknown failure</source>
+        <translation>O driver do banco de dados relatou uma falha desconhecida</translation>
+    </message>
+</context>
+<context>
+    <name>HostLookup</name>
+    <message>
+        <source>Cannot wait for the server's name to be looked up.</source>
+        <translation>Não é possível aguardar a consulta do nome do servidor.</translation>
+    </message>
+    <message>
+        <source>Cannot start the look-up of the server's name.</source>
+        <translation>Não é possível iniciar a consulta do nome do servidor.</translation>
+    </message>
+</context>
+<context>
+    <name>PostgresEngine</name>
+    <message>
+        <source>Out of memory while connecting to the server.</source>
+        <translation>Memória esgotada ao conectar ao servidor.</translation>
+    </message>
+    <message>
+        <source>The database server did not take the statement row by row</source>
+        <translation>O servidor de banco de dados não aceitou o comando linha a linha</translation>
+    </message>
+    <message>
+        <source>The statement returns no rows to show</source>
+        <translation>O comando não retorna linhas para mostrar</translation>
+    </message>
+    <message>
+        <source>The server rolled the write back; nothing was stored.</source>
+        <translation>O servidor desfez a gravação; nada foi salvo.</translation>
+    </message>
+    <message>
+        <source>The connection to the server is closed.</source>
+        <translation>A conexão com o servidor está fechada.</translation>
+    </message>
+    <message>
+        <source>The database server reported an unknown failure</source>
+        <translation>O servidor de banco de dados relatou uma falha desconhecida</translation>
+    </message>
+</context>
+<context>
+    <name>PostgresStatement</name>
+    <message>
+        <source>The statement takes %1 parameters, %2 given</source>
+        <translation>O comando recebe %1 parâmetros; foram dados %2</translation>
+    </message>
+</context>
+<context>
+    <name>QueryRowLoader</name>
+    <message>
+        <source>The statement returns no rows to show</source>
+        <translation>O comando não retorna linhas para mostrar</translation>
+    </message>
+</context>
+<context>
+    <name>RowLoader</name>
+    <message>
+        <source>Column '%1' holds the value %2, which does not fit a 32-bit integer</source>
+        <translation>A coluna '%1' contém o valor %2, que não cabe num inteiro de 32 bits</translation>
+    </message>
+    <message>
+        <source>Column '%1' holds the value %2, which is not a 32-bit integer</source>
+        <translation>A coluna '%1' contém o valor %2, que não é um inteiro de 32 bits</translation>
+    </message>
+    <message>
+        <source>Column '%1' holds '%2', which is not an integer</source>
+        <translation>A coluna '%1' contém '%2', que não é um número inteiro</translation>
+    </message>
+</context>
+<context>
+    <name>RowSnapshot</name>
+    <message>
+        <source>A result may hold at most %1 columns</source>
+        <translation>Um resultado pode ter no máximo %1 colunas</translation>
+    </message>
+    <message>
+        <source>A text value of %1 bytes is too long to be held</source>
+        <translation>Um texto de %1 bytes é longo demais para ser guardado</translation>
+    </message>
+    <message>
+        <source>The result's texts exceed 4 GB</source>
+        <translation>Os textos do resultado passam de 4 GB</translation>
+    </message>
+</context>
+<context>
+    <name>WriteOutcome</name>
+    <message>
+        <source>The server did not confirm the deletion; Atualizar shows whether the row is still stored.</source>
+        <translation>O servidor não confirmou a exclusão; Atualizar mostra se o registro ainda está gravado.</translation>
+    </message>
+    <message>
+        <source>The server did not confirm the save; Atualizar shows whether it was stored.</source>
+        <translation>O servidor não confirmou a gravação; Atualizar mostra se o registro foi gravado.</translation>
+    </message>
+    <message>
+        <source>Row cannot be located for deleting: more than one row matches its values; nothing was deleted.</source>
+        <translation>Não foi possível localizar o registro para excluir: mais de um registro tem os mesmos valores; nada foi excluído.</translation>
+    </message>
+    <message>
+        <source>Row cannot be located for updating: more than one row matches its values; nothing was changed.</source>
+        <translation>Não foi possível localizar o registro para alterar: mais de um registro tem os mesmos valores; nada foi alterado.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFile</name>
+    <message>
+        <source> and </source>
+        <translation> e </translation>
+    </message>
+    <message>
+        <source>%1 is a section header, %2; a settings file has no sections: write its key=value lines without one.</source>
+        <translation>%1 é um cabeçalho de seção, %2; o arquivo de configuração não tem seções: escreva as linhas chave=valor sem cabeçalho.</translation>
+    </message>
+    <message>
+        <source>%1 opens a double quote that is never closed.</source>
+        <translation>%1 abre aspas duplas que nunca são fechadas.</translation>
+    </message>
+    <message>
+        <source>%1 is not a key=value line.</source>
+        <translation>%1 não é uma linha chave=valor.</translation>
+    </message>
+    <message>
+        <source>%1 has the unknown key '%2'; the keys are %3.</source>
+        <translation>%1 tem a chave desconhecida '%2'; as chaves são %3.</translation>
+    </message>
+    <message>
+        <source>Line %1 of the settings file %2</source>
+        <translation>A linha %1 do arquivo de configuração %2</translation>
+    </message>
+    <message>
+        <source>The %1 cannot be read.</source>
+        <translation>Não é possível ler o %1.</translation>
+    </message>
+    <message>
+        <source>The %1 is not in the settings file format (key=value lines).</source>
+        <translation>O %1 não está no formato de arquivo de configuração (linhas chave=valor).</translation>
+    </message>
+    <message>
+        <source>settings file </source>
+        <translation>arquivo de configuração </translation>
+    </message>
+    <message>
+        <source>cadastro: warning: the settings file %1 holds a password and other users can read it; make it readable by its owner only (chmod 600)</source>
+        <translation>cadastro: aviso: o arquivo de configuração %1 contém uma senha e outros usuários podem lê-lo; deixe-o legível só pelo dono (chmod 600)</translation>
+    </message>
+</context>
+<context>
+    <name>SqlScript</name>
+    <message>
+        <source>The SQL script %1 is missing from the program.</source>
+        <translation>O script SQL %1 não está no programa.</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteCollation</name>
+    <message>
+        <source>The SQLite connection has no handle to register its collation on.</source>
+        <translation>A conexão SQLite não tem um identificador onde registrar sua ordenação.</translation>
+    </message>
+    <message>
+        <source>Cannot register the collation %1: %2</source>
+        <translation>Não é possível registrar a ordenação %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteEngine</name>
+    <message>
+        <source>The connection string names no database.</source>
+        <translation>A string de conexão não indica nenhum banco de dados.</translation>
+    </message>
+    <message>
+        <source>The database name '%1' cannot be used as a file name.</source>
+        <translation>O nome de banco de dados '%1' não pode ser usado como nome de arquivo.</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1 for the database file.</source>
+        <translation>Não é possível criar a pasta %1 para o arquivo do banco de dados.</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteRegisterUpgrade</name>
+    <message>
+        <source>its table is not the one this program makes (%1, not %2)</source>
+        <translation>a tabela não é a que este programa cria (%1, e não %2)</translation>
+    </message>
+    <message>
+        <source>its table has constraints of its own</source>
+        <translation>a tabela tem restrições próprias</translation>
+    </message>
+    <message>
+        <source>the program's SQLite schema creates no register table</source>
+        <translation>o esquema SQLite do programa não cria a tabela do cadastro</translation>
+    </message>
+    <message>
+        <source>The register could not be converted for searches that ignore letter case: %1. Nothing was changed.</source>
+        <translation>Não foi possível converter o cadastro para pesquisas que ignoram maiúsculas e minúsculas: %1. Nada foi alterado.</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteRowLoader</name>
+    <message>
+        <source>The SQL text holds no statement</source>
+        <translation>O texto SQL não contém nenhum comando</translation>
+    </message>
+    <message>
+        <source>The statement takes %1 parameters, %2 given</source>
+        <translation>O comando recebe %1 parâmetros; foram dados %2</translation>
+    </message>
+    <message>
+        <source>The statement returns no rows to show</source>
+        <translation>O comando não retorna linhas para mostrar</translation>
+    </message>
+</context>
+<context>
+    <name>TADOConnection</name>
+    <message>
+        <source>The connection is still busy with another command.</source>
+        <translation>A conexão ainda está ocupada com outro comando.</translation>
+    </message>
+</context>
+<context>
+    <name>TADOQuery</name>
+    <message>
+        <source>The SQL text names no table to write to</source>
+        <translation>O texto SQL não indica a tabela onde gravar</translation>
+    </message>
+    <message>
+        <source>The save was not stored; the values are still in the form and Gravar saves them.</source>
+        <translation>A gravação não foi salva; os valores continuam no formulário e Gravar os salva.</translation>
+    </message>
+</context>
+<context>
+    <name>TApplication</name>
+    <message>
+        <source>Unknown failure</source>
+        <translation>Falha desconhecida</translation>
+    </message>
+</context>
+<context>
+    <name>TCommandLine</name>
+    <message>
+        <source>none in </source>
+        <translation>nenhum em </translation>
+    </message>
+    <message>
+        <source>Usage: cadastro [options]
+Cadastro de Companhia Aérea: the register of airline companies, kept in
+SQLite, PostgreSQL or, through ODBC, Microsoft SQL Server.
+
+Options:
+  -h, --help     Show this help and exit.
+  -v, --version  Show the version and exit.
+The options of every Qt program are accepted too, such as -platform NAME,
+-style NAME and -reverse.
+
+Settings:
+  The connection settings are read at start-up from the environment
+  variables %1,
+  else from your settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini
+  (here: %2),
+  else from the system-wide settings file cadastro/cadastro.ini in the
+  first folder of $XDG_CONFIG_DIRS that has one (here: %3),
+  else from their defaults. To try the program without a database server:
+    CADASTRO_BACKEND=sqlite cadastro
+
+'man cadastro' describes every setting, its default, and examples.
+</source>
+        <translation>Uso: cadastro [opções]
+Cadastro de Companhia Aérea: o cadastro de companhias aéreas, mantido em
+SQLite, PostgreSQL ou, via ODBC, Microsoft SQL Server.
+
+Opções:
+  -h, --help     Mostra esta ajuda e sai.
+  -v, --version  Mostra a versão e sai.
+As opções de todo programa Qt também são aceitas, como -platform NOME,
+-style NOME e -reverse.
+
+Configuração:
+  As configurações da conexão são lidas na abertura das variáveis de ambiente
+  %1;
+  senão, do seu arquivo de configuração $XDG_CONFIG_HOME/cadastro/cadastro.ini
+  (aqui: %2);
+  senão, do arquivo de configuração do sistema cadastro/cadastro.ini na
+  primeira pasta de $XDG_CONFIG_DIRS que tiver um (aqui: %3);
+  senão, dos valores padrão. Para experimentar o programa sem servidor de banco de dados:
+    CADASTRO_BACKEND=sqlite cadastro
+
+'man cadastro' descreve cada configuração, seu valor padrão e exemplos.
+</translation>
+    </message>
+    <message>
+        <source>Unexpected argument '%1': the program takes none.</source>
+        <translation>Argumento inesperado '%1': o programa não recebe argumentos.</translation>
+    </message>
+    <message>
+        <source>cadastro: %1
+Try 'cadastro --help' for more information.
+</source>
+        <translation>cadastro: %1
+Use 'cadastro --help' para mais informações.
+</translation>
+    </message>
+</context>
+<context>
+    <name>TDBEdit</name>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Desfazer</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Refazer</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>Recor&amp;tar</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copiar</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>C&amp;olar</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Excluir</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Selecionar tudo</translation>
+    </message>
+</context>
+<context>
+    <name>TDBGrid</name>
+    <message>
+        <source>The file %1 could not be written: %2</source>
+        <translation>Não foi possível gravar o arquivo %1: %2</translation>
+    </message>
+    <message>
+        <source>Export the result</source>
+        <translation>Exportar o resultado</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Arquivos CSV (*.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>TDBNavigator</name>
+    <message>
+        <source>First record</source>
+        <translation>Primeiro registro</translation>
+    </message>
+    <message>
+        <source>Prior record</source>
+        <translation>Registro anterior</translation>
+    </message>
+    <message>
+        <source>Next record</source>
+        <translation>Próximo registro</translation>
+    </message>
+    <message>
+        <source>Last record</source>
+        <translation>Último registro</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <extracomment>A navigator button's tooltip: what it does, then the key that does it too.</extracomment>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>TField</name>
+    <message>
+        <source>The text for field '%1' is %2 characters long; it takes at most %3</source>
+        <translation>O texto do campo '%1' tem %2 caracteres; o campo aceita no máximo %3</translation>
+    </message>
+    <message>
+        <source>The character '%1' (U+%2) cannot be stored in field '%3': it is not a Windows-1252 character</source>
+        <translation>O caractere '%1' (U+%2) não pode ser gravado no campo '%3': não é um caractere Windows-1252</translation>
+    </message>
+</context>
+<context>
+    <name>TFrm_cadastro</name>
+    <message>
+        <source>Integer overflow: no id follows %1</source>
+        <translation>Estouro de inteiro: nenhum id vem depois de %1</translation>
+    </message>
+</context>
+<context>
+    <name>WakeUpSignal</name>
+    <message>
+        <source>Cannot make the connection's wake-up signal: %1</source>
+        <translation>Não é possível criar o sinal de despertar da conexão: %1</translation>
+    </message>
+</context>
+</TS>
