@@ -7,6 +7,7 @@
 #include "PostgresStatement.h"
 #include "RowWriter.h"
 #include "ServerList.h"
+#include "TextSearch.h"
 
 #include <QByteArray>
 #include <cerrno>
@@ -203,7 +204,8 @@ void PostgresEngine::interrupt() noexcept
 
 RowSnapshot PostgresEngine::load(const LoadRequest &request)
 {
-    const PostgresStatement statement(request.sql, request.values);
+    const PostgresStatement statement(withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Postgres),
+                                      request.values);
     sendFirst(statement);
     if (!PQsetSingleRowMode(m_connection)) {
         finishCommand();
