@@ -14,7 +14,8 @@ PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &
     add("sslmode", settings.sslMode);
     add("sslrootcert", settings.sslRootCert);
     add("connect_timeout", QString::number(connectTimeoutSeconds));
-    add("application_name", QStringLiteral("cadastro"));
+    add("service", settings.service);
+    add("fallback_application_name", QStringLiteral("cadastro"));
     add("client_encoding", QStringLiteral("UTF8"));
     add("options", sessionOptions(settings.commandTimeoutSeconds));
     add("keepalives", QStringLiteral("1"));

@@ -1,6 +1,11 @@
 #pragma once
 // What libpq needs to log in: the servers, the login, TLS, and the session's settings,
-// all in the start-up packet so that nothing is sent after the login.
+// all in the start-up packet so that nothing is sent after the login. A setting left
+// empty (server, port, user, password) is not passed, so libpq fills it its own way:
+// PGHOST, PGPORT, PGUSER, PGPASSWORD, ~/.pgpass, the service file named by `service` or
+// PGSERVICE, else the local socket and the desk user's login name. The program names
+// itself with fallback_application_name, so PGAPPNAME or a service's application_name
+// wins.
 //
 // The session gives up on a desk that gave up: statement_timeout and
 // idle_in_transaction_session_timeout a little above the command time-out, and TCP
