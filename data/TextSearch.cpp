@@ -77,6 +77,11 @@ int compareCallback(void *, int leftLength, const void *left, int rightLength, c
                                {static_cast<const char *>(right), static_cast<std::size_t>(rightLength)});
 }
 
+// How many letters outside ASCII with another case the ranges of a SQLite search tell
+// apart, and so how many ranges there are (each such letter in either case).
+constexpr int casedLettersVaried = 3;
+constexpr int searchRanges = 1 << casedLettersVaried;
+
 // A Windows-1252 small letter as its capital letter; any other character as it is.
 char32_t capitalLetter(char32_t c)
 {
@@ -109,14 +114,15 @@ void appendUtf8(std::string &text, char32_t c)
 }
 
 // Where, by SQLite's built-in NOCASE (which folds A-Z only), every text equal to `text`
-// without regard to case starts: one of two starts, `variant` 0 or 1. A start runs up to
-// the second letter outside ASCII that has another case; the first such letter is in
-// small letters in variant 0, in capitals in variant 1. A text with no such letter is
-// its own start in both.
+// without regard to case starts: one of searchRanges starts, chosen by `variant`. A start
+// runs up to the letter outside ASCII that has another case after the first
+// casedLettersVaried of them; bit i of `variant` puts the i-th of those in capitals (0:
+// small letters). A text with fewer such letters has fewer distinct starts (the others
+// repeat them).
 std::string searchStart(std::string_view text, int variant)
 {
     std::string start;
-    bool varied = false;
+    int varied = 0;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t from = at;
@@ -124,9 +130,9 @@ std::string searchStart(std::string_view text, int variant)
         const bool hasOtherCase = c >= 0x80 && (smallLetter(c) != c || capitalLetter(c) != c);
         if (!hasOtherCase) {
             start.append(text.substr(from, at - from));
-        } else if (!varied) {
-            appendUtf8(start, variant == 0 ? smallLetter(c) : capitalLetter(c));
-            varied = true;
+        } else if (varied < casedLettersVaried) {
+            appendUtf8(start, (variant >> varied) & 1 ? capitalLetter(c) : smallLetter(c));
+            ++varied;
         } else {
             break;
         }
@@ -244,15 +250,25 @@ QString postgresFolded(const QString &expression)
 
 QString comparison(const QString &column, int parameter, TextSearchDialect dialect)
 {
+    // On PostgreSQL the lengths in bytes first (equal texts have equal lengths: a letter
+    // and its other case take as many bytes), which spares most rows the folding where no
+    // index serves the search; the parameter's second use names it by its number.
     if (dialect == TextSearchDialect::Postgres)
-        return QStringLiteral("%1 = %2").arg(postgresFolded(column), postgresFolded(QStringLiteral("?")));
-    return QStringLiteral(
-               "((%1 COLLATE NOCASE BETWEEN cadastro_search_from(?%2, 0) AND "
-               "cadastro_search_to(?%2, 0) OR %1 COLLATE NOCASE BETWEEN cadastro_search_from(?%2, 1) "
-               "AND cadastro_search_to(?%2, 1)) AND %1 = ?%2 COLLATE %3)")
+        return QStringLiteral("(octet_length(%1) = octet_length(?) AND %2 = %3)")
+            .arg(column, postgresFolded(column), postgresFolded(QStringLiteral("$%1").arg(parameter)));
+    QStringList ranges;
+    for (int variant = 0; variant < searchRanges; ++variant)
+        ranges << QStringLiteral("%1 COLLATE NOCASE BETWEEN cadastro_search_from(?%2, %3) AND "
+                                 "cadastro_search_to(?%2, %3)")
+                      .arg(column)
+                      .arg(parameter)
+                      .arg(variant);
+    // The comparison first: where no index serves the ranges, a row that does not match
+    // costs one comparison.
+    return QStringLiteral("(%1 = ?%2 COLLATE %3 AND (%4))")
         .arg(column)
         .arg(parameter)
-        .arg(QLatin1String(textSearchCollationName));
+        .arg(QLatin1String(textSearchCollationName), ranges.join(QStringLiteral(" OR ")));
 }
 
 } // namespace

@@ -8,18 +8,20 @@
 // outside quotes and comments) becomes the engine's comparison that ignores letter case;
 // everything else is sent as written.
 //
-//   SQLite:     ((cidadeSede COLLATE NOCASE BETWEEN cadastro_search_from(?N, 0) AND
-//               cadastro_search_to(?N, 0) OR <the same with variant 1>)
-//               AND cidadeSede = ?N COLLATE CP1252_CI_AS)
+//   SQLite:     (cidadeSede = ?N COLLATE CP1252_CI_AS AND
+//               (cidadeSede COLLATE NOCASE BETWEEN cadastro_search_from(?N, 0) AND
+//               cadastro_search_to(?N, 0) OR ... the same for variants 1 to 7))
 //               where ?N is the same parameter (its place among the "?"s). The collation
 //               and both functions are registered on the program's connection only
-//               (registerTextSearch). The two ranges, by SQLite's built-in NOCASE, hold
-//               every text that can match (the search text's start up to its second
-//               letter outside ASCII that has another case, the first in either case):
-//               they let an index on cidadeSede COLLATE NOCASE serve the search, and
-//               change no result.
-//   PostgreSQL: lower(translate(cidadeSede, '<capitals>', '<small letters>')) = the same of
-//               ?, the Windows-1252 letters outside ASCII folded by translate() whatever
+//               (registerTextSearch). The eight ranges, by SQLite's built-in NOCASE, hold
+//               every text that can match: the search text's start up to its fourth
+//               letter outside ASCII that has another case, the first three in either
+//               case. They let an index on cidadeSede COLLATE NOCASE serve the search,
+//               and change no result.
+//   PostgreSQL: (octet_length(cidadeSede) = octet_length(?) AND
+//               lower(translate(cidadeSede, '<capitals>', '<small letters>')) = the same
+//               of $N), $N the same parameter as that "?" (its place among the "?"s):
+//               the Windows-1252 letters outside ASCII folded by translate() whatever
 //               the database's LC_CTYPE; the index in sql/postgres/schema.sql serves it.
 
 #include <QString>

@@ -564,10 +564,11 @@ private slots:
         QTest::newRow("search by city")
             << QStringLiteral("SELECT * FROM CadastroCompanhiaAerea2 WHERE cidadeSede = ?")
             << QVariantList{"a"}
-            << QStringList{"1 Parse SELECT * FROM CadastroCompanhiaAerea2 WHERE lower(translate(cidadeSede, "
+            << QStringList{"1 Parse SELECT * FROM CadastroCompanhiaAerea2 WHERE (octet_length(cidadeSede) = "
+                           "octet_length($1) AND lower(translate(cidadeSede, "
                            "'ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŠŒŽŸ', 'àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþšœžÿ')) = "
                            "lower(translate($1, 'ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŠŒŽŸ', "
-                           "'àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþšœžÿ'))",
+                           "'àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþšœžÿ')))",
                            "1 Sync"};
         QTest::newRow("read") << QStringLiteral("SELECT * FROM CadastroCompanhiaAerea2 WHERE id = ?")
                               << QVariantList{1}

@@ -208,6 +208,8 @@ void RegisterSearch::citySearchIgnoresCaseKeepsAccents_data()
     QTest::newRow("two accents, cases mixed") << "SãO JOSé DO RIO PRETO" << QStringList{"6"};
     QTest::newRow("two accents, the second one other") << "são josê do rio preto" << QStringList();
     QTest::newRow("starting with an accent") << "évora" << QStringList{"7"};
+    QTest::newRow("five accents, cases mixed") << "ÁgUà ÉmÍlIã" << QStringList{"8"};
+    QTest::newRow("five accents, the fifth one other") << "ÁgUà ÉmÍlIa" << QStringList();
 }
 
 void RegisterSearch::citySearchIgnoresCaseKeepsAccents()
@@ -223,6 +225,7 @@ void RegisterSearch::citySearchIgnoresCaseKeepsAccents()
     insertCity(db, 5, QStringLiteral("FOZ DO IGUAÇU"));
     insertCity(db, 6, QStringLiteral("SÃO JOSÉ DO RIO PRETO"));
     insertCity(db, 7, QStringLiteral("Évora"));
+    insertCity(db, 8, QStringLiteral("ágUÀ émíLIÃ"));
     QCOMPARE(idsOfCity(db, city), found);
 }
 
@@ -278,29 +281,37 @@ void RegisterSearch::theSearchIsRewrittenInOnePlace_data()
     QTest::addColumn<QString>("sqlite");
     QTest::addColumn<QString>("postgres");
 
-    const QString sqliteCity = QStringLiteral(
-        "((cidadeSede COLLATE NOCASE BETWEEN cadastro_search_from(?%1, 0) AND cadastro_search_to(?%1, 0) OR "
-        "cidadeSede COLLATE NOCASE BETWEEN cadastro_search_from(?%1, 1) AND cadastro_search_to(?%1, 1)) "
-        "AND cidadeSede = ?%1 COLLATE CP1252_CI_AS)");
+    QStringList ranges;
+    for (int variant = 0; variant < 8; ++variant)
+        ranges << QStringLiteral("cidadeSede COLLATE NOCASE BETWEEN cadastro_search_from(?%1, @v) AND "
+                                 "cadastro_search_to(?%1, @v)")
+                      .replace(QStringLiteral("@v"), QString::number(variant));
+    const QString sqliteCity =
+        "(cidadeSede = ?%1 COLLATE CP1252_CI_AS AND (" + ranges.join(QStringLiteral(" OR ")) + "))";
     const QString fold = QStringLiteral("lower(translate(%1, 'ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŠŒŽŸ', "
                                         "'àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþšœžÿ'))");
-    const QString postgresCity =
-        fold.arg(QStringLiteral("cidadeSede")) + QStringLiteral(" = ") + fold.arg(QStringLiteral("?"));
+    // "@n": the parameter's number.
+    const QString postgresCity = "(octet_length(cidadeSede) = octet_length(?) AND " +
+                                 fold.arg(QStringLiteral("cidadeSede")) + " = " +
+                                 fold.arg(QStringLiteral("$@n")) + ")";
+    const auto postgresAt = [&](int parameter) {
+        return QString(postgresCity).replace(QStringLiteral("@n"), QString::number(parameter));
+    };
     const QString form = QStringLiteral("select *from CadastroCompanhiaAerea2\nWHERE ");
     QTest::newRow("the search form") << form + "cidadeSede = ?" << form + sqliteCity.arg(1)
-                                     << form + postgresCity;
+                                     << form + postgresAt(1);
     QTest::newRow("another parameter before it")
         << "select * from t where id > ? and cidadeSede=? and codigo = ?"
         << "select * from t where id > ? and " + sqliteCity.arg(2) + " and codigo = ?"
-        << "select * from t where id > ? and " + postgresCity + " and codigo = ?";
+        << "select * from t where id > ? and " + postgresAt(2) + " and codigo = ?";
     QTest::newRow("the airport, any letter case")
         << "select * from t where AEROPORTOSEDE =\t?"
         << "select * from t where " +
                QString(sqliteCity)
                    .replace(QStringLiteral("cidadeSede"), QStringLiteral("AEROPORTOSEDE"))
                    .arg(1)
-        << "select * from t where " + fold.arg(QStringLiteral("AEROPORTOSEDE")) + " = " +
-               fold.arg(QStringLiteral("?"));
+        << "select * from t where " +
+               postgresAt(1).replace(QStringLiteral("cidadeSede"), QStringLiteral("AEROPORTOSEDE"));
     const QStringList keptAsWritten{
         "select * from t where cidadeSede = 'x' and id = ?",
         "select * from t where cidadeSede <= ? or cidadeSede >= ? or cidadeSede != ? or cidadeSede == ?",
