@@ -1,7 +1,7 @@
 // PgBouncer in transaction pooling, with the settings Debian ships plus the register's
 // database line and SCRAM logins (scripts/pg-test-server.sh starts it), is a server like
 // any other: the desk logs in, reads, saves new and changed rows, refreshes and deletes
-// with no message; and a save the desk gave up on frees its row on the server soon after,
+// with no message; and a save the desk gave up on frees its row on the server at once,
 // because the desk's cancel arrives before it closes its connection.
 
 #include "ADOConnection.h"
@@ -13,6 +13,7 @@
 #include "TestDatabase.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <libpq-fe.h>
 #include <memory>
@@ -169,6 +170,12 @@ private slots:
         blocker.value(QStringLiteral("BEGIN"));
         blocker.value(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 99 WHERE id = 1"));
 
+        // The server's log says what stopped the save: the desk's cancel, not the server's
+        // own statement_timeout, which a cancel the pooler dropped would leave to act.
+        QFile serverLog(qEnvironmentVariable("CADASTRO_TEST_PG_DIR") + QStringLiteral("/server.log"));
+        QVERIFY2(serverLog.open(QIODevice::ReadOnly), qPrintable(serverLog.fileName()));
+        serverLog.seek(serverLog.size());
+
         desk.query.Edit();
         desk.planes->setAsInteger(50);
         QString message;
@@ -188,6 +195,8 @@ private slots:
         qInfo("the abandoned save waited on the server %.1f s after the desk gave up",
               static_cast<double>(heldFor.elapsed()) / 1000.0);
         QCOMPARE(watcher.value(waiting), QStringLiteral("0"));
+        const QByteArray logged = serverLog.readAll();
+        QVERIFY2(logged.contains("canceling statement due to user request"), logged.constData());
 
         blocker.value(QStringLiteral("ROLLBACK"));
         watcher.value(QStringLiteral("SET lock_timeout = '1s'"));
