@@ -43,7 +43,7 @@ QString trimmedMessage(const char *message)
 }
 
 // How long the session waits for the server to take its cancel request before it closes.
-constexpr auto cancelAnswerWait = std::chrono::seconds(2);
+constexpr auto cancelAnswerWait = std::chrono::seconds(1);
 
 // Asks the server to stop the running statement, and waits until the server took the
 // request (it closes the request's link) or cancelAnswerWait passed, so that the session
