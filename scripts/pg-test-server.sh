@@ -129,16 +129,22 @@ start_pgbouncer() {
     chmod 600 "$conf/userlist.txt"
     for _ in 1 2 3 4 5; do
         port=$(free_port)
-        sed -e "s|^logfile = .*|logfile = $conf/pgbouncer.log|" \
-            -e "s|^pidfile = .*|pidfile = $conf/pgbouncer.pid|" \
-            -e "s|^listen_addr = .*|listen_addr = 127.0.0.1|" \
-            -e "s|^listen_port = .*|listen_port = $port|" \
-            -e "s|^unix_socket_dir = .*|unix_socket_dir =|" \
-            -e "s|^auth_type = .*|auth_type = scram-sha-256|" \
-            -e "s|^auth_file = .*|auth_file = $conf/userlist.txt|" \
-            -e "s|^;pool_mode = session|pool_mode = transaction|" \
-            -e "s|^\\[databases\\]\$|[databases]\nbd_tavrelo_v2.0.0.9 = host=127.0.0.1 port=$server_port dbname=cadastro_pooled|" \
+        # Debian's file as it is, the database line, and the run's own settings in a
+        # [pgbouncer] section of their own at the end, where they win over the file's.
+        sed -e "s|^\\[databases\\]\$|[databases]\nbd_tavrelo_v2.0.0.9 = host=127.0.0.1 port=$server_port dbname=cadastro_pooled|" \
             /etc/pgbouncer/pgbouncer.ini >"$conf/pgbouncer.ini"
+        cat >>"$conf/pgbouncer.ini" <<EOF2
+
+[pgbouncer]
+logfile = $conf/pgbouncer.log
+pidfile = $conf/pgbouncer.pid
+listen_addr = 127.0.0.1
+listen_port = $port
+unix_socket_dir =
+auth_type = scram-sha-256
+auth_file = $conf/userlist.txt
+pool_mode = transaction
+EOF2
         if as_owner /usr/sbin/pgbouncer -d -q "$conf/pgbouncer.ini"; then
             for _ in $(seq 1 100); do
                 if port_in_use "$port"; then
