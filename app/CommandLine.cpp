@@ -24,9 +24,11 @@ const char *const qtOptionsWithValue[] = {
 };
 const char *const qtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
 
-const char *const settingVariables = "CADASTRO_BACKEND, CADASTRO_SERVER, CADASTRO_PORT, CADASTRO_USER,\n"
-                                     "  CADASTRO_PASSWORD, CADASTRO_ODBC_DRIVER, CADASTRO_SQLITE_FILE,\n"
-                                     "  CADASTRO_COMMAND_TIMEOUT, CADASTRO_SSLMODE and CADASTRO_SSLROOTCERT";
+const char *const settingVariables =
+    "CADASTRO_BACKEND, CADASTRO_SERVER, CADASTRO_PORT, CADASTRO_USER,\n"
+    "  CADASTRO_PASSWORD, CADASTRO_ODBC_DRIVER, CADASTRO_SQLITE_FILE,\n"
+    "  CADASTRO_COMMAND_TIMEOUT, CADASTRO_SSLMODE, CADASTRO_SSLROOTCERT and\n"
+    "  CADASTRO_SERVICE";
 
 // The program's texts before the application object exists: looked up in the catalogue
 // for the desktop's language directly.

@@ -1,7 +1,6 @@
 #include "DataGenerator.h"
 
 #include "SqlScript.h"
-#include "SqliteCollation.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,7 +251,6 @@ Sqlite newSqliteFile(const QString &path)
     Sqlite db(raw);
     if (rc != SQLITE_OK)
         fail("cannot create " + path.toStdString());
-    registerRegisterCollation(db.get());
     sqliteExec(db.get(), QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF"));
     for (const QString &statement : sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql"))))
         sqliteExec(db.get(), statement);

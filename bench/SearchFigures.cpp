@@ -4,8 +4,12 @@
 #include "ProgramDesk.h"
 #include "Report.h"
 #include "SameCpu.h"
+#include "SqlScript.h"
+#include "TextSearch.h"
 
+#include <QFile>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace bench
@@ -96,13 +100,60 @@ void searchFigures(const Options &options, const Engine &small, int smallRows, c
     one("city", smallRuns.byCity, largeRuns.byCity);
 }
 
+void searchWithoutCityIndex(const Options &options, const Engine &engine, int n)
+{
+    const QString city = QString::fromStdString(benchdata::probeCity());
+    const int runs = options.smoke ? 2 : 21;
+    const auto cityTimes = [&](const Engine &e) {
+        ProgramDesk desk(e.settings, e.databaseFor(n));
+        desk.searchByCity(city); // warms the connection and the cache
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            times.push_back(measure::seconds([&] { desk.searchByCity(city); }));
+            checkCount(desk.query.RecordCount(), benchdata::probeHits, "search by city");
+        }
+        return measure::median(times);
+    };
+    const double indexed = cityTimes(engine);
+    double plain = 0;
+    if (engine.settings.backend == Backend::Sqlite) {
+        const QString copy = engine.settings.sqliteFile + QStringLiteral(".another-tool");
+        QFile::remove(copy);
+        if (!QFile::copy(engine.settings.sqliteFile, copy))
+            throw std::runtime_error("cannot copy " + engine.settings.sqliteFile.toStdString());
+        {
+            SqliteHandle file(copy);
+            sqlite3_exec(file.db, "DROP INDEX CadastroCompanhiaAerea2_cidadeSede", nullptr, nullptr, nullptr);
+        }
+        Engine another = engine;
+        another.settings = sqliteSettings(copy);
+        plain = cityTimes(another);
+        QFile::remove(copy);
+    } else if (options.pg) {
+        PgHandle raw(options.pg->conninfo(engine.databaseFor(n)));
+        raw.exec("DROP INDEX CadastroCompanhiaAerea2_cidadeSede");
+        plain = cityTimes(engine);
+        for (const QString &statement : sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql"))))
+            if (statement.contains(QLatin1String("INDEX CadastroCompanhiaAerea2_cidadeSede")))
+                raw.exec(statement.toStdString()); // the shipped index, made again
+    }
+    figure("Search by city, " + engine.name + ", " + rows(n) +
+               " rows, a register another tool made (no index on the city)",
+           plain, ms(plain), "the same with the shipped index", indexed, ms(indexed));
+}
+
 void postgresSearchPlans(const benchdata::PgServer &server, int n)
 {
     PgHandle raw(server.conninfo(benchdata::pgDatabaseName(n)));
-    const std::pair<const char *, std::string> searches[] = {
-        {"codigo = $1", std::to_string(benchdata::probeCode)}, {"cidadeSede = $1", benchdata::probeCity()}};
+    // The city as the program's connection asks for it (TextSearch.h).
+    const std::string city =
+        withCaseInsensitiveTextSearch(QStringLiteral("cidadeSede = ?"), TextSearchDialect::Postgres)
+            .replace(QLatin1Char('?'), QStringLiteral("$1"))
+            .toStdString();
+    const std::pair<std::string, std::string> searches[] = {
+        {"codigo = $1", std::to_string(benchdata::probeCode)}, {city, benchdata::probeCity()}};
     for (const auto &[condition, value] : searches) {
-        const std::string scans = postgresScans(raw.connection, condition, value);
+        const std::string scans = postgresScans(raw.connection, condition.c_str(), value);
         say("  plan at " + rows(n) + " rows, " + condition + ": " + scans);
         if (scans.find("Index") == std::string::npos)
             throw std::runtime_error("the PostgreSQL search on " + std::string(condition) + " at " + rows(n) +

@@ -91,6 +91,7 @@ void dataFigures(const Options &options, int small, int large)
         for (const auto &[n, e] : sized)
             refreshPostFigures(options, e, n, n == large);
         searchFigures(options, sized.at(small), small, sized.at(large), large);
+        searchWithoutCityIndex(options, sized.at(large), large);
         if (engine.name == "PostgreSQL")
             for (const auto &[n, e] : sized)
                 postgresSearchPlans(*options.pg, n);

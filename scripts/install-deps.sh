@@ -29,12 +29,13 @@ run_packages=(
     libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
     libsqlite3-dev libpq-dev unixodbc-dev sqlite3 fonts-wine
 )
-# The test command: the PostgreSQL server and the ODBC drivers the suites run on, Xvfb
+# The test command: the PostgreSQL server, the PgBouncer pooler in front of it and the
+# ODBC drivers the suites run on, Xvfb
 # and X tools for the end-to-end run, clang and its runtimes for fuzzing and the
 # sanitizers, Google Benchmark, the package's tools (dpkg-shlibdeps, file, lintian,
 # appstreamcli, man), the locales the text round trip runs under, and clang-format.
 test_packages=(
-    postgresql unixodbc odbc-postgresql libsqliteodbc tdsodbc freetds-bin
+    postgresql pgbouncer unixodbc odbc-postgresql libsqliteodbc tdsodbc freetds-bin
     xvfb xauth xdotool x11-utils imagemagick libx11-dev fonts-dejavu-core
     clang libclang-rt-dev clang-format libbenchmark-dev
     dpkg-dev file desktop-file-utils libxml2-utils lintian appstream man-db
@@ -44,7 +45,7 @@ test_packages=(
 # Tools the scripts and the build call by name, with the package that brings each.
 run_tools=(g++:g++ cmake:cmake ninja:ninja-build pkg-config:pkg-config sqlite3:sqlite3)
 test_tools=(
-    pg_ctlcluster:postgresql Xvfb:xvfb xauth:xauth xdotool:xdotool xwininfo:x11-utils
+    pg_ctlcluster:postgresql pgbouncer:pgbouncer Xvfb:xvfb xauth:xauth xdotool:xdotool xwininfo:x11-utils
     convert:imagemagick clang++:clang clang-format:clang-format
     dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils
     xmllint:libxml2-utils lintian:lintian appstreamcli:appstream man:man-db

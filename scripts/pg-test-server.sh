@@ -4,7 +4,10 @@
 #   scripts/pg-test-server.sh start ENV_FILE   initdb into a new temporary folder, start the
 #                                              server, create the login role the tests use,
 #                                              and write ENV_FILE (CADASTRO_TEST_PG_PORT,
-#                                              CADASTRO_TEST_PG_SOCKET, CADASTRO_TEST_PG_DIR)
+#                                              CADASTRO_TEST_PG_SOCKET, CADASTRO_TEST_PG_DIR);
+#                                              with the pgbouncer package installed, also a
+#                                              PgBouncer in front of it (start_pgbouncer,
+#                                              CADASTRO_TEST_PGBOUNCER_PORT)
 #   scripts/pg-test-server.sh start-pair ENV_FILE
 #                                              the same server as a primary with a streaming
 #                                              standby (pg_basebackup -R) on another port, in
@@ -102,6 +105,67 @@ export CADASTRO_TEST_PG_SOCKET=$dir/socket
 export CADASTRO_TEST_PG_DIR=$dir
 EOF2
     primary_port=$port
+    start_pgbouncer "$port"
+}
+
+# PgBouncer with the settings Debian ships (/etc/pgbouncer/pgbouncer.ini) and what a site
+# adds to them: the register's database line, transaction pooling and SCRAM logins (its
+# users file holds the role's SCRAM secret, as the server stores it); its own files, the
+# loopback address and a free port for a throw-away run. It runs as the `postgres` user
+# and reaches the server as the role cadastro_pooled, in a database of that role's own.
+start_pgbouncer() {
+    local server_port=$1 port secret conf=$dir/pgbouncer
+    if [[ ! -x /usr/sbin/pgbouncer || ! -f /etc/pgbouncer/pgbouncer.ini ]]; then
+        echo "pgbouncer is not installed: the tests through the pooler will be skipped" >&2
+        return 0
+    fi
+    mkdir -p "$conf"
+    [[ $(id -u) -eq 0 ]] && chown postgres: "$conf"
+    psql_on "$server_port" "CREATE ROLE cadastro_pooled LOGIN PASSWORD 'pooled'" >/dev/null
+    psql_on "$server_port" "CREATE DATABASE cadastro_pooled OWNER cadastro_pooled" >/dev/null
+    secret=$(psql_on "$server_port" "SELECT rolpassword FROM pg_authid WHERE rolname = 'cadastro_pooled'")
+    printf '"cadastro_pooled" "%s"\n' "$secret" >"$conf/userlist.txt"
+    [[ $(id -u) -eq 0 ]] && chown postgres: "$conf/userlist.txt"
+    chmod 600 "$conf/userlist.txt"
+    for _ in 1 2 3 4 5; do
+        port=$(free_port)
+        # Debian's file as it is, the database line, and the run's own settings in a
+        # [pgbouncer] section of their own at the end, where they win over the file's.
+        sed -e "s|^\\[databases\\]\$|[databases]\nbd_tavrelo_v2.0.0.9 = host=127.0.0.1 port=$server_port dbname=cadastro_pooled|" \
+            /etc/pgbouncer/pgbouncer.ini >"$conf/pgbouncer.ini"
+        cat >>"$conf/pgbouncer.ini" <<EOF2
+
+[pgbouncer]
+logfile = $conf/pgbouncer.log
+pidfile = $conf/pgbouncer.pid
+listen_addr = 127.0.0.1
+listen_port = $port
+unix_socket_dir =
+auth_type = scram-sha-256
+auth_file = $conf/userlist.txt
+pool_mode = transaction
+EOF2
+        if as_owner /usr/sbin/pgbouncer -d -q "$conf/pgbouncer.ini"; then
+            for _ in $(seq 1 100); do
+                if port_in_use "$port"; then
+                    echo "export CADASTRO_TEST_PGBOUNCER_PORT=$port" >>"$env_file"
+                    return 0
+                fi
+                sleep 0.05
+            done
+        fi
+        stop_pgbouncer "$dir"
+    done
+    cat "$conf/pgbouncer.log" >&2
+    exit 1
+}
+
+stop_pgbouncer() {
+    local pidfile=$1/pgbouncer/pgbouncer.pid
+    if [[ -f $pidfile ]]; then
+        kill "$(cat "$pidfile")" 2>/dev/null || true
+        rm -f "$pidfile"
+    fi
 }
 
 # A standby made from the primary with pg_basebackup -R (it connects back over the socket,
@@ -135,6 +199,7 @@ stop() {
     [[ -f $env_file ]] || return 0
     local dir data
     dir=$(sed -n 's/^export CADASTRO_TEST_PG_DIR=//p' "$env_file")
+    [[ -n $dir ]] && stop_pgbouncer "$dir"
     # The primary first, so that no client waits on it for a standby already gone.
     for data in "$dir/data" "$dir/standby"; do
         if [[ -n $dir && -d $data ]]; then

@@ -11,10 +11,7 @@ data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 register=$data_home/cadastro/bd_tavrelo_v2.0.0.9.sqlite
 if [[ ! -e $register ]]; then
     mkdir -p "$(dirname "$register")"
-    # The sqlite3 shell cannot give the text columns the program's collation: it makes them
-    # without it, and the program moves the register onto it when it first opens it.
-    sed 's/ COLLATE CP1252_CI_AS//' sql/sqlite/schema.sql | cat - sql/sqlite/samples.sql |
-        sqlite3 "$register.new"
+    cat sql/sqlite/schema.sql sql/sqlite/samples.sql | sqlite3 "$register.new"
     mv "$register.new" "$register"
 fi
 

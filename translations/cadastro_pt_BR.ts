@@ -282,17 +282,6 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
     </message>
 </context>
 <context>
-    <name>SqliteCollation</name>
-    <message>
-        <source>The SQLite connection has no handle to register its collation on.</source>
-        <translation>A conexão SQLite não tem um identificador onde registrar sua ordenação.</translation>
-    </message>
-    <message>
-        <source>Cannot register the collation %1: %2</source>
-        <translation>Não é possível registrar a ordenação %1: %2</translation>
-    </message>
-</context>
-<context>
     <name>SqliteEngine</name>
     <message>
         <source>The connection string names no database.</source>
@@ -305,25 +294,6 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
     <message>
         <source>Cannot create the folder %1 for the database file.</source>
         <translation>Não é possível criar a pasta %1 para o arquivo do banco de dados.</translation>
-    </message>
-</context>
-<context>
-    <name>SqliteRegisterUpgrade</name>
-    <message>
-        <source>its table is not the one this program makes (%1, not %2)</source>
-        <translation>a tabela não é a que este programa cria (%1, e não %2)</translation>
-    </message>
-    <message>
-        <source>its table has constraints of its own</source>
-        <translation>a tabela tem restrições próprias</translation>
-    </message>
-    <message>
-        <source>the program's SQLite schema creates no register table</source>
-        <translation>o esquema SQLite do programa não cria a tabela do cadastro</translation>
-    </message>
-    <message>
-        <source>The register could not be converted for searches that ignore letter case: %1. Nothing was changed.</source>
-        <translation>Não foi possível converter o cadastro para pesquisas que ignoram maiúsculas e minúsculas: %1. Nada foi alterado.</translation>
     </message>
 </context>
 <context>

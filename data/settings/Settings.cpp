@@ -31,7 +31,7 @@ const QStringList settingKeys = {
     QStringLiteral("backend"),     QStringLiteral("server"),          QStringLiteral("port"),
     QStringLiteral("user"),        QStringLiteral("password"),        QStringLiteral("odbc_driver"),
     QStringLiteral("sqlite_file"), QStringLiteral("command_timeout"), QStringLiteral("sslmode"),
-    QStringLiteral("sslrootcert"),
+    QStringLiteral("sslrootcert"), QStringLiteral("service"),
 };
 
 QString homeSubfolder(const char *xdgVariable, const QString &fallbackBelowHome)
@@ -252,6 +252,8 @@ ConnectionSettings ConnectionSettings::load()
     settings.problem = reader.fileProblem();
     reader.warnWhenPasswordIsExposed();
     readBackend(reader, settings);
+    if (settings.backend == Backend::Postgres)
+        settings.leaveLoginToLibpq();
     readText(reader, "server", settings.server);
     readPort(reader, settings);
     checkServerList(reader, settings);
@@ -261,10 +263,18 @@ ConnectionSettings ConnectionSettings::load()
     readPath(reader, "sqlite_file", settings.sqliteFile);
     readSslMode(reader, settings);
     readSslRootCert(reader, settings);
+    readText(reader, "service", settings.service);
     readCommandTimeout(reader, settings);
     if (settings.problem)
         rememberSettingsProblem(*settings.problem);
     return settings;
+}
+
+void ConnectionSettings::leaveLoginToLibpq()
+{
+    server.clear();
+    user.clear();
+    password.clear();
 }
 
 QString ConnectionSettings::settingsFilePath()

@@ -12,6 +12,10 @@
 
 enum class Backend { Odbc, Sqlite, Postgres };
 
+// The defaults of server, user and password are the register's fixed values for odbc
+// (and the settings of a test that makes its own); for postgres, load() leaves them empty,
+// which libpq fills its own way (PGHOST, PGUSER, PGPASSWORD, ~/.pgpass, a service file,
+// the local socket, the desk user's login name).
 struct ConnectionSettings {
     Backend backend = Backend::Odbc;
     QString server = QStringLiteral("127.0.0.1");
@@ -26,6 +30,9 @@ struct ConnectionSettings {
     // postgres: libpq's sslmode and sslrootcert; empty: libpq's own defaults (prefer).
     QString sslMode;
     QString sslRootCert;
+    // postgres: a libpq service name (pg_service.conf); what it names fills the settings
+    // left empty. Empty: none (libpq still reads PGSERVICE).
+    QString service;
     // Seconds a statement may wait for the server before it fails; 0 waits forever.
     int commandTimeoutSeconds = 30;
     // A setting whose value is unusable: a clear message naming the setting (never its
@@ -34,6 +41,8 @@ struct ConnectionSettings {
 
     // Reads the environment and the settings files. Never throws: problems go to `problem`.
     static ConnectionSettings load();
+    // postgres: server, user and password empty, for libpq to fill.
+    void leaveLoginToLibpq();
     // The path of the user's settings file, whether it exists or not.
     static QString settingsFilePath();
     // The folders searched, in order, for the system-wide file cadastro/cadastro.ini: the

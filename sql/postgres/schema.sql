@@ -1,16 +1,18 @@
 -- The airline register, PostgreSQL. Identifiers are unquoted, so the server keeps them in
 -- lower case; the program matches column names without regard to letter case.
--- The text columns compare as the office SQL Server compares them (Latin1_General_CI_AS):
--- letter case ignored, accents kept. That is an ICU collation of strength level 2; it is
--- nondeterministic (texts that differ in case are equal), and a B-tree index on such a
--- column serves searches for equality. The server must be built with ICU (Debian's is).
-CREATE COLLATION IF NOT EXISTS cadastro_ci_as (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
+-- The text columns use the database's own (deterministic) collation, so LIKE, ILIKE and
+-- ORDER BY work for every client. The program's search by city ignores letter case and
+-- keeps accents, as the office SQL Server compares (Latin1_General_CI_AS), by asking
+--   lower(translate(cidadeSede, '<capitals>', '<small letters>')) = lower(translate($1, ...))
+-- with the Windows-1252 capitals outside ASCII and their small letters (lower() alone
+-- folds them only when the database's LC_CTYPE is a UTF-8 locale, not under C); the
+-- expression index below, the same expression, serves that search.
 CREATE TABLE CadastroCompanhiaAerea2 (
     id INT NOT NULL PRIMARY KEY,
     codigo INT,
-    cidadeSede VARCHAR(100) COLLATE cadastro_ci_as,
-    aeroportoSede VARCHAR(100) COLLATE cadastro_ci_as,
+    cidadeSede VARCHAR(100),
+    aeroportoSede VARCHAR(100),
     quantidadeDeAvioes INT
 );
 CREATE INDEX CadastroCompanhiaAerea2_codigo ON CadastroCompanhiaAerea2 (codigo);
-CREATE INDEX CadastroCompanhiaAerea2_cidadeSede ON CadastroCompanhiaAerea2 (cidadeSede);
+CREATE INDEX CadastroCompanhiaAerea2_cidadeSede ON CadastroCompanhiaAerea2 (lower(translate(cidadeSede, 'ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŠŒŽŸ', 'àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþšœžÿ')));

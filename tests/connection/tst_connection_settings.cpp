@@ -21,22 +21,23 @@
 #include <QTest>
 #include <cstdio>
 #include <memory>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace
 {
 
 const char *const settingVariables[] = {
-    "CADASTRO_BACKEND",     "CADASTRO_SERVER",         "CADASTRO_PORT",        "CADASTRO_USER",
-    "CADASTRO_PASSWORD",    "CADASTRO_ODBC_DRIVER",    "CADASTRO_SQLITE_FILE", "CADASTRO_SSLMODE",
-    "CADASTRO_SSLROOTCERT", "CADASTRO_COMMAND_TIMEOUT"};
+    "CADASTRO_BACKEND",     "CADASTRO_SERVER",          "CADASTRO_PORT",        "CADASTRO_USER",
+    "CADASTRO_PASSWORD",    "CADASTRO_ODBC_DRIVER",     "CADASTRO_SQLITE_FILE", "CADASTRO_SSLMODE",
+    "CADASTRO_SSLROOTCERT", "CADASTRO_COMMAND_TIMEOUT", "CADASTRO_SERVICE"};
 
 const QString registerString = QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
                                               "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;");
 
 // Every key of a settings file, in the order the messages list them.
 const QString allKeys = QStringLiteral("backend, server, port, user, password, odbc_driver, sqlite_file, "
-                                       "command_timeout, sslmode and sslrootcert");
+                                       "command_timeout, sslmode, sslrootcert and service");
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -115,6 +116,8 @@ private slots:
     void firstStartSaysWhichFileToCreate();
     void emptyPasswordLetsLibpqLookItUp_data();
     void emptyPasswordLetsLibpqLookItUp();
+    void libpqFillsWhatTheSettingsLeaveOut_data();
+    void libpqFillsWhatTheSettingsLeaveOut();
 
     void sqliteFileLivesInTheDataFolder();
     void newSqliteFileGetsTheRegisterTable();
@@ -140,7 +143,8 @@ void TestConnectionSettings::init()
     m_realHome = qgetenv("HOME");
     for (const char *variable : settingVariables)
         qunsetenv(variable);
-    for (const char *variable : {"PGPASSWORD", "PGPASSFILE", "PGSSLMODE", "PGSSLROOTCERT"})
+    for (const char *variable : {"PGPASSWORD", "PGPASSFILE", "PGSSLMODE", "PGSSLROOTCERT", "PGHOST", "PGPORT",
+                                 "PGUSER", "PGSERVICE", "PGSERVICEFILE", "PGAPPNAME"})
         qunsetenv(variable);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->filePath(QStringLiteral("data"))));
@@ -810,8 +814,9 @@ void TestConnectionSettings::examplesInTheInstalledSettingsFilesWork_data()
     QTest::addColumn<QByteArray>("lines"); // one example's lines, uncommented
     QTest::addColumn<QString>("backend");
 
-    // An example is the ";key=value" lines between two rules of dashes.
-    static const QRegularExpression keyLine(QStringLiteral("^;([a-z_]+=.*)$"));
+    // An example is the lines after a rule of dashes, up to the next rule, that hold a
+    // ";backend=" line; uncommenting it, as the files say, removes the first ";" of
+    // each of its lines.
     for (const QString &name :
          {QStringLiteral("system-settings.ini"), QStringLiteral("cadastro.ini.example")}) {
         QFile file(QStringLiteral(CADASTRO_SOURCE_DIR "/packaging/") + name);
@@ -820,15 +825,13 @@ void TestConnectionSettings::examplesInTheInstalledSettingsFilesWork_data()
         for (qsizetype i = 0; i < blocks.size(); ++i) {
             QByteArray lines;
             QString backend;
-            for (const QString &line : blocks.at(i).split(QLatin1Char('\n'))) {
-                const QRegularExpressionMatch match = keyLine.match(line);
-                if (!match.hasMatch())
-                    continue;
-                lines += match.captured(1).toUtf8() + '\n';
+            const QStringList blockLines = blocks.at(i).split(QLatin1Char('\n')).mid(1); // past the rule
+            for (const QString &line : blockLines) {
+                lines += (line.startsWith(u';') ? line.mid(1) : line).toUtf8() + '\n';
                 if (line.startsWith(QLatin1String(";backend=")))
                     backend = line.mid(9);
             }
-            if (!lines.isEmpty())
+            if (!backend.isEmpty())
                 QTest::addRow("%s, example %d (%s)", qPrintable(name), int(i), qPrintable(backend))
                     << lines << backend;
         }
@@ -1011,7 +1014,10 @@ void TestConnectionSettings::emptyPasswordLetsLibpqLookItUp_data()
         << QByteArray("password=\n") << QByteArray("127.0.0.1:%port:*:sa:vopu\n") << true;
     QTest::newRow("empty password, none in the password file")
         << QByteArray("password=\n") << QByteArray("127.0.0.1:%port:*:someone-else:vopu\n") << false;
-    QTest::newRow("no password setting: the built-in one") << QByteArray() << QByteArray() << true;
+    QTest::newRow("no password setting: libpq's, found in the password file")
+        << QByteArray() << QByteArray("127.0.0.1:%port:*:sa:vopu\n") << true;
+    QTest::newRow("no password setting and none in the password file")
+        << QByteArray() << QByteArray() << false;
     QTest::newRow("a password setting wins over the password file")
         << QByteArray("password=wrong\n") << QByteArray("127.0.0.1:%port:*:sa:vopu\n") << false;
 }
@@ -1045,6 +1051,82 @@ void TestConnectionSettings::emptyPasswordLetsLibpqLookItUp()
                  message.contains(QLatin1String("password authentication failed")),
              qPrintable(message));
     QVERIFY(!message.contains(QLatin1String("backend=sqlite")));
+}
+
+void TestConnectionSettings::libpqFillsWhatTheSettingsLeaveOut_data()
+{
+    QTest::addColumn<QByteArray>("settingsFile");
+    QTest::addColumn<QByteArrayList>("environment"); // NAME=value; "%port" is the server's port
+    QTest::addColumn<QString>("outcome");            // "user application_name", or a part of the failure
+
+    const QByteArrayList serviceFile{"PGSERVICEFILE=%home/pg_service.conf"};
+    QTest::newRow("PGHOST, PGPORT, PGUSER, PGPASSWORD")
+        << QByteArray("backend=postgres\n")
+        << QByteArrayList{"PGHOST=127.0.0.1", "PGPORT=%port", "PGUSER=sa", "PGPASSWORD=vopu"}
+        << "sa cadastro";
+    QTest::newRow("the service setting")
+        << QByteArray("backend=postgres\nservice=cadastro\n") << serviceFile << "sa cadastro";
+    QTest::newRow("CADASTRO_SERVICE")
+        << QByteArray("backend=postgres\n") << (serviceFile + QByteArrayList{"CADASTRO_SERVICE=cadastro"})
+        << "sa cadastro";
+    QTest::newRow("PGSERVICE") << QByteArray("backend=postgres\n")
+                               << (serviceFile + QByteArrayList{"PGSERVICE=cadastro"}) << "sa cadastro";
+    QTest::newRow("a setting wins over the service")
+        << QByteArray("backend=postgres\nservice=cadastro\nuser=nobody_here\n") << serviceFile
+        << "\"nobody_here\"";
+    QTest::newRow("PGAPPNAME wins over the program's name")
+        << QByteArray("backend=postgres\nservice=cadastro\n")
+        << (serviceFile + QByteArrayList{"PGAPPNAME=desk7"}) << "sa desk7";
+    QTest::newRow("no user anywhere: the login name")
+        << QByteArray("backend=postgres\nserver=127.0.0.1\nport=%port\npassword=vopu\n") << QByteArrayList{}
+        << "\"%login\"";
+}
+
+// For postgres, the server, port, user and password left out are libpq's to fill, as for
+// every other client of the server: its environment, a service file, the login name.
+void TestConnectionSettings::libpqFillsWhatTheSettingsLeaveOut()
+{
+    QFETCH(QByteArray, settingsFile);
+    QFETCH(QByteArrayList, environment);
+    QFETCH(QString, outcome);
+    if (!testServerPort())
+        QSKIP("needs the PostgreSQL test server (scripts/pg-test-server.sh)");
+    const QByteArray port = QByteArray::number(testServerPort());
+    const QByteArray home = QFile::encodeName(m_home->filePath(QStringLiteral("home")));
+    QVERIFY(QDir().mkpath(QString::fromUtf8(home)));
+    qputenv("HOME", home); // no ~/.pgpass, no ~/.pg_service.conf
+    writeFile(QString::fromUtf8(home) + QStringLiteral("/pg_service.conf"),
+              QByteArray("[cadastro]\nhost=127.0.0.1\nport=%port\nuser=sa\npassword=vopu\n")
+                  .replace("%port", port));
+    for (QByteArray assignment : environment) {
+        assignment.replace("%port", port).replace("%home", home);
+        const qsizetype equals = assignment.indexOf('=');
+        qputenv(assignment.left(equals).constData(), assignment.mid(equals + 1));
+    }
+    writeSettingsFile(settingsFile.replace("%port", port));
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QCOMPARE(settings.problem.value_or(QString()), QString());
+
+    TADOConnection connection(settings);
+    connection.setConnectionString(buildConnectionString(settings, QStringLiteral("postgres")));
+    QString found;
+    try {
+        connection.Open();
+        const QList<QStringList> rows =
+            rowsOn(connection,
+                   QStringLiteral("SELECT current_user || ' ' || application_name AS v FROM pg_stat_activity "
+                                  "WHERE pid = pg_backend_pid()"),
+                   {QStringLiteral("v")});
+        found = rows.value(0).value(0);
+    } catch (const EDatabaseError &error) {
+        found = error.Message();
+    }
+    const passwd *login = getpwuid(geteuid()); // libpq's user when nothing names one
+    outcome.replace(QStringLiteral("%login"), QString::fromLocal8Bit(login ? login->pw_name : ""));
+    if (outcome.startsWith(u'"'))
+        QVERIFY2(found.contains(outcome), qPrintable(found));
+    else
+        QCOMPARE(found, outcome);
 }
 
 void TestConnectionSettings::sqliteFileLivesInTheDataFolder()

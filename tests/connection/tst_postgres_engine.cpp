@@ -324,41 +324,58 @@ private slots:
         QCOMPARE(m_db->count(), 2);
     }
 
-    void sessionSettings_data()
+    // The server's limits travel inside each write's transaction (SET LOCAL), never as
+    // start-up options that a transaction pooler refuses: the write sees them, the session
+    // keeps its own afterwards.
+    void writeCarriesTheServerLimits_data()
     {
         QTest::addColumn<int>("commandTimeout");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("inTheWrite");
+        QTest::newRow("statement_timeout") << 30 << "statement_timeout"
+                                           << "35s";
+        QTest::newRow("idle_in_transaction_session_timeout") << 30 << "idle_in_transaction_session_timeout"
+                                                             << "35s";
+        QTest::newRow("no statement_timeout when waiting forever") << 0 << "statement_timeout"
+                                                                   << "0";
+        QTest::newRow("no idle time-out when waiting forever") << 0 << "idle_in_transaction_session_timeout"
+                                                               << "0";
+        QTest::newRow("tcp_user_timeout") << 30 << "tcp_user_timeout"
+                                          << "10000";
+    }
+    void writeCarriesTheServerLimits()
+    {
+        QFETCH(int, commandTimeout);
+        QFETCH(QString, setting);
+        QFETCH(QString, inTheWrite);
+        addRows({"1, 10, 'A', NULL, NULL"});
+        const auto engine = connected(settings(commandTimeout));
+        const QString show = QStringLiteral("SELECT current_setting('%1') AS v").arg(setting);
+        const QString before = firstValue(*engine, show).toString();
+        write(*engine,
+              {QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET aeroportoSede = current_setting(?) "
+                              "WHERE id = ?"),
+               {setting, 1},
+               WriteStatement::RowCheck::ExactlyOne});
+        QCOMPARE(m_db->rows(), QStringList{"1|10|A|" + inTheWrite + "|<null>"});
+        QCOMPARE(firstValue(*engine, show).toString(), before);
+    }
+
+    void sessionSettings_data()
+    {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("statement_timeout") << 30 << "SHOW statement_timeout"
-                                           << "35s";
-        QTest::newRow("idle_in_transaction_session_timeout")
-            << 30 << "SHOW idle_in_transaction_session_timeout"
-            << "35s";
-        QTest::newRow("no statement_timeout when waiting forever") << 0 << "SHOW statement_timeout"
-                                                                   << "0";
-        QTest::newRow("no idle time-out when waiting forever")
-            << 0 << "SHOW idle_in_transaction_session_timeout"
-            << "0";
-        QTest::newRow("tcp_keepalives_idle") << 30 << "SHOW tcp_keepalives_idle"
-                                             << "5";
-        QTest::newRow("tcp_keepalives_interval") << 30 << "SHOW tcp_keepalives_interval"
-                                                 << "2";
-        QTest::newRow("tcp_keepalives_count") << 30 << "SHOW tcp_keepalives_count"
-                                              << "3";
-        QTest::newRow("tcp_user_timeout") << 30 << "SHOW tcp_user_timeout"
-                                          << "10000";
-        QTest::newRow("client_encoding") << 30 << "SHOW client_encoding"
+        QTest::newRow("client_encoding") << "SHOW client_encoding"
                                          << "UTF8";
         QTest::newRow("application_name in pg_stat_activity")
-            << 30 << "SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()"
+            << "SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()"
             << "cadastro";
     }
     void sessionSettings()
     {
-        QFETCH(int, commandTimeout);
         QFETCH(QString, sql);
         QFETCH(QString, expected);
-        const auto engine = connected(settings(commandTimeout));
+        const auto engine = connected(settings());
         const QString column =
             sql.startsWith(QStringLiteral("SHOW")) ? sql.mid(5) : QStringLiteral("application_name");
         const RowSnapshot rows = load(*engine, sql, {}, {{column, TFieldType::String}});
@@ -531,12 +548,28 @@ private slots:
             QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE id = ?");
         const QString sent =
             QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = $1 WHERE id = $2");
+        // The server's limits, set for the write's transaction only, in its first round trip.
+        const QString limits = QStringLiteral(
+            "1 Parse SELECT set_config('statement_timeout', '35000', true), "
+            "set_config('idle_in_transaction_session_timeout', '35000', true), "
+            "set_config('tcp_keepalives_idle', '5', true), set_config('tcp_keepalives_interval', '2', true), "
+            "set_config('tcp_keepalives_count', '3', true), set_config('tcp_user_timeout', '10000', true)");
         QTest::newRow("save") << update << QVariantList{"Z", 1}
-                              << QStringList{"1 Parse BEGIN", "1 Parse " + sent, "1 Sync", "2 Parse COMMIT",
-                                             "2 Sync"};
+                              << QStringList{"1 Parse BEGIN", limits,           "1 Parse " + sent,
+                                             "1 Sync",        "2 Parse COMMIT", "2 Sync"};
         QTest::newRow("save that finds no row")
             << update << QVariantList{"Z", 9}
-            << QStringList{"1 Parse BEGIN", "1 Parse " + sent, "1 Sync", "2 Parse ROLLBACK", "2 Sync"};
+            << QStringList{"1 Parse BEGIN",    limits,  "1 Parse " + sent, "1 Sync",
+                           "2 Parse ROLLBACK", "2 Sync"};
+        QTest::newRow("search by city")
+            << QStringLiteral("SELECT * FROM CadastroCompanhiaAerea2 WHERE cidadeSede = ?")
+            << QVariantList{"a"}
+            << QStringList{"1 Parse SELECT * FROM CadastroCompanhiaAerea2 WHERE (octet_length(cidadeSede) = "
+                           "octet_length($1) AND lower(translate(cidadeSede, "
+                           "'ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŠŒŽŸ', 'àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþšœžÿ')) = "
+                           "lower(translate($1, 'ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŠŒŽŸ', "
+                           "'àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþšœžÿ')))",
+                           "1 Sync"};
         QTest::newRow("read") << QStringLiteral("SELECT * FROM CadastroCompanhiaAerea2 WHERE id = ?")
                               << QVariantList{1}
                               << QStringList{"1 Parse SELECT * FROM CadastroCompanhiaAerea2 WHERE id = $1",

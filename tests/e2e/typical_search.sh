@@ -132,9 +132,8 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 database="$work/register.sqlite"
-# Made as scripts/run.sh makes it: by the sqlite3 shell, without the program's collation,
-# which the program gives the register when it first opens it.
-sed 's/ COLLATE CP1252_CI_AS//' "$source/sql/sqlite/schema.sql" | sqlite3 "$database"
+# Made as scripts/run.sh makes it: by the sqlite3 shell, from the schema script as shipped.
+sqlite3 "$database" <"$source/sql/sqlite/schema.sql"
 sqlite3 "$database" <"$source/sql/sqlite/samples.sql"
 
 export CADASTRO_BACKEND=sqlite CADASTRO_SQLITE_FILE=$database

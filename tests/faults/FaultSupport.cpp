@@ -1,8 +1,5 @@
 #include "FaultSupport.h"
 
-#include "DriverHandle.h"
-#include "SqliteCollation.h"
-
 #include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
@@ -261,11 +258,9 @@ QString withFreshConnection(const TestDatabase &db, const std::function<QString(
                                            ? QDir::current().filePath(db.databaseName())
                                            : settings.sqliteFile);
         }
-        if (connection.open()) {
-            if (settings.backend == Backend::Sqlite)
-                registerRegisterCollation(static_cast<sqlite3 *>(nativeHandle(connection, {"sqlite3*"})));
+        if (connection.open())
             failure = work(connection);
-        } else
+        else
             failure = QStringLiteral("cannot connect: ") + connection.lastError().text();
         connection.close();
     }

@@ -2,9 +2,6 @@
 // again on the same file: the file stays sound and every row whose success notice the
 // user saw is in the table.
 
-#include "DriverHandle.h"
-#include "SqliteCollation.h"
-
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -102,7 +99,6 @@ void Kill::killedDuringSaveBurst()
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
         db.setDatabaseName(file);
         QVERIFY(db.open());
-        registerRegisterCollation(static_cast<sqlite3 *>(nativeHandle(db, {"sqlite3*"})));
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("PRAGMA integrity_check")));
         QVERIFY(query.next());

@@ -5,7 +5,6 @@
 
 #include "FaultSupport.h"
 #include "SqlScript.h"
-#include "SqliteCollation.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,7 +229,7 @@ void Password::neverShownOrWritten()
             file.setDatabaseName(home.filePath(registerDatabase));
             QVERIFY(file.open());
             QSqlQuery query(file);
-            const QString schema = withoutRegisterCollation(sqlScript(QStringLiteral("sqlite/schema.sql")));
+            const QString schema = sqlScript(QStringLiteral("sqlite/schema.sql"));
             for (const QString &statement : sqlStatements(schema))
                 QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
             file.close();

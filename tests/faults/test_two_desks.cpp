@@ -183,13 +183,8 @@ void TwoDesks::sameValuesTwiceChangeNothing()
     m_deskA.reset();
     m_deskB.reset();
     m_db->exec(QStringLiteral("DROP TABLE CadastroCompanhiaAerea2"));
-    // The text columns with the register's collation, as this program's tables have them.
-    const QString text = TestDatabase::backend() == Backend::Postgres
-                             ? QStringLiteral("VARCHAR(100) COLLATE cadastro_ci_as")
-                             : QStringLiteral("VARCHAR(100) COLLATE CP1252_CI_AS");
-    m_db->exec(QStringLiteral("CREATE TABLE CadastroCompanhiaAerea2 (id INT, codigo INT, cidadeSede %1, "
-                              "aeroportoSede %1, quantidadeDeAvioes INT)")
-                   .arg(text));
+    m_db->exec(QStringLiteral("CREATE TABLE CadastroCompanhiaAerea2 (id INT, codigo INT, cidadeSede "
+                              "VARCHAR(100), aeroportoSede VARCHAR(100), quantidadeDeAvioes INT)"));
     const QString twin = QStringLiteral("7|70|NATAL|AUGUSTO SEVERO|3");
     for (int i = 0; i < 2; ++i)
         m_db->exec(QStringLiteral(

@@ -3,10 +3,8 @@
 #include "TestDatabase.h"
 
 #include "ConnectionString.h"
-#include "DriverHandle.h"
 #include "Exceptions.h"
 #include "SqlScript.h"
-#include "SqliteCollation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -178,8 +176,6 @@ TestDatabase::TestDatabase(bool withSamples) : m_checkConnection(nextCheckConnec
         exec(QStringLiteral("SET lock_timeout = '20s'"));
         exec(QStringLiteral("DROP TABLE IF EXISTS ") + registerTable);
     }
-    if (backend() == Backend::Sqlite)
-        registerRegisterCollation(static_cast<sqlite3 *>(nativeHandle(db, {"sqlite3*"})));
     exec(schemaScript());
     if (withSamples)
         exec(sqlScript(backend() == Backend::Postgres ? QStringLiteral("postgres/samples.sql")
@@ -197,16 +193,14 @@ TestDatabase::~TestDatabase()
         QDir::setCurrent(m_previousWorkingDirectory);
 }
 
-// The register table as the backend's own tools make it. SQLite's ODBC driver stands in
-// for a server with a collation of its own: it cannot know the program's, so its file
-// keeps the text columns without it (and compares them as stored).
+// The register table as the backend's own tools make it (SQLite's ODBC driver uses the
+// SQLite schema).
 QString TestDatabase::schemaScript()
 {
     switch (backend()) {
     case Backend::Postgres:
         return sqlScript(QStringLiteral("postgres/schema.sql"));
     case Backend::Odbc:
-        return withoutRegisterCollation(sqlScript(QStringLiteral("sqlite/schema.sql")));
     case Backend::Sqlite:
         break;
     }

@@ -30,8 +30,7 @@ public:
 
     static Backend backend();     // from CADASTRO_TEST_BACKEND
     static QString backendName(); // "sqlite", "postgres" or "odbc"
-    // The script that makes the register table on the backend (without the program's
-    // collation over ODBC, whose driver cannot know it).
+    // The script that makes the register table on the backend (SQLite's over ODBC).
     static QString schemaScript();
 
     // Settings that reach this database; the database name to pass to the connection

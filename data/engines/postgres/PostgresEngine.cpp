@@ -6,13 +6,16 @@
 #include "PostgresRows.h"
 #include "PostgresStatement.h"
 #include "ServerList.h"
+#include "TextSearch.h"
 #include "WriteOutcome.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QStringList>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <thread>
@@ -42,22 +45,34 @@ QString trimmedMessage(const char *message)
                           : text;
 }
 
-// Asks the server to stop the running statement. The request has a thread of its own, which
-// owns its PGcancel: a frozen server may take it late or never, and nothing waits for it.
-void sendCancelRequest(PGconn *connection) noexcept
+// How long the session waits for the server to take its cancel request before it closes.
+constexpr auto cancelAnswerWait = std::chrono::seconds(1);
+
+// Asks the server to stop the running statement, and waits until the server took the
+// request (it closes the request's link) or cancelAnswerWait passed, so that the session
+// is closed only after its cancel arrived: a connection pooler drops the cancel of a
+// client that is gone, and the server would go on with the statement. The request has a
+// thread of its own, which owns its PGcancel: a frozen server may take it late or never.
+void cancelBeforeClosing(PGconn *connection) noexcept
 {
     PGcancel *cancel = PQgetCancel(connection);
     if (!cancel)
         return;
+    std::future<void> answer;
     try {
-        std::thread([cancel] {
+        auto answered = std::make_shared<std::promise<void>>();
+        answer = answered->get_future();
+        std::thread([cancel, answered] {
             char reason[256];
             PQcancel(cancel, reason, sizeof reason);
             PQfreeCancel(cancel);
+            answered->set_value();
         }).detach();
     } catch (...) {
         PQfreeCancel(cancel); // no thread: closing the connection alone ends the wait
+        return;
     }
+    answer.wait_for(cancelAnswerWait);
 }
 
 bool rowCountAccepted(WriteStatement::RowCheck check, int rows)
@@ -207,7 +222,8 @@ void PostgresEngine::interrupt() noexcept
 
 RowSnapshot PostgresEngine::load(const LoadRequest &request)
 {
-    const PostgresStatement statement(request.sql, request.values);
+    const PostgresStatement statement(withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Postgres),
+                                      request.values);
     sendFirst(statement);
     if (!PQsetSingleRowMode(m_connection)) {
         finishCommand();
@@ -267,30 +283,56 @@ template <class Take> void PostgresEngine::readAnswers(Take take)
     }
 }
 
+// The server's own limits for this transaction, as SET LOCAL sets them: the statement and
+// idle-in-transaction time-outs a little above the command time-out (none when the desk
+// waits forever), and TCP keepalives with a user time-out on the server's end, so that a
+// write whose desk vanished (its COMMIT or ROLLBACK lost in a partition) has its locks
+// released within the command time-out and about ten seconds. Sent in the write's own
+// pipeline, after BEGIN: no round trip of its own, and a transaction pooler passes it
+// with the transaction (a setting of the session would stay on the pooler's connection).
+QString PostgresEngine::transactionLimitsStatement(int commandTimeoutSeconds)
+{
+    QStringList settings;
+    if (commandTimeoutSeconds > 0) {
+        const qint64 serverTimeout = qint64(commandTimeoutSeconds) * 1000 + PostgresLogin::serverGraceMs;
+        settings << QStringLiteral("set_config('statement_timeout', '%1', true)").arg(serverTimeout)
+                 << QStringLiteral("set_config('idle_in_transaction_session_timeout', '%1', true)")
+                        .arg(serverTimeout);
+    }
+    settings
+        << QStringLiteral("set_config('tcp_keepalives_idle', '5', true)")
+        << QStringLiteral("set_config('tcp_keepalives_interval', '2', true)")
+        << QStringLiteral("set_config('tcp_keepalives_count', '3', true)")
+        << QStringLiteral("set_config('tcp_user_timeout', '%1', true)").arg(PostgresLogin::tcpUserTimeoutMs);
+    return QStringLiteral("SELECT ") + settings.join(QStringLiteral(", "));
+}
+
 void PostgresEngine::write(const WriteStatement &statement)
 {
     const PostgresStatement begin(QStringLiteral("BEGIN"), {});
+    const PostgresStatement limits(transactionLimitsStatement(m_settings.commandTimeoutSeconds), {});
     const PostgresStatement change(statement.sql, statement.values);
     checkLinkBeforeSend();
     const Pipeline pipeline(*this);
     sendFirst(begin);
+    send(limits);
     send(change);
     if (!PQpipelineSync(m_connection))
         linkDied();
     flush();
     const std::vector<Answer> answers = answersUntilSync();
     for (const Answer &answer : answers) {
-        if (answer.status != PGRES_COMMAND_OK) {
+        if (answer.status != PGRES_COMMAND_OK && answer.status != PGRES_TUPLES_OK) {
             rollBack();
             throw EDatabaseError(answer.error);
         }
     }
-    if (answers.size() != 2)
+    if (answers.size() != 3)
         linkDied();
-    if (!rowCountAccepted(statement.check, answers[1].rows)) {
+    const int rows = answers[2].rows;
+    if (!rowCountAccepted(statement.check, rows)) {
         rollBack();
-        throw ERowNotLocated(answers[1].rows < 1 ? rowNotFoundMessage()
-                                                 : rowNotUniqueMessage(statement.deleting));
+        throw ERowNotLocated(rows < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(statement.deleting));
     }
     commit(statement.deleting);
 }
@@ -483,7 +525,7 @@ void PostgresEngine::abandon()
 {
     if (m_connection && PQstatus(m_connection) == CONNECTION_OK &&
         PQtransactionStatus(m_connection) == PQTRANS_ACTIVE)
-        sendCancelRequest(m_connection);
+        cancelBeforeClosing(m_connection);
     const QString message = budget().stopMessage();
     close();
     throw ENoAnswer(message);

@@ -60,6 +60,7 @@ private:
     void finishCommand() noexcept;
     template <class Take> void readAnswers(Take take);
     void rollBack() noexcept;
+    static QString transactionLimitsStatement(int commandTimeoutSeconds);
     void commit(bool deleting);
 
     bool stopped() const;

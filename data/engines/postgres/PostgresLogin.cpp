@@ -14,9 +14,9 @@ PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &
     add("sslmode", settings.sslMode);
     add("sslrootcert", settings.sslRootCert);
     add("connect_timeout", QString::number(connectTimeoutSeconds));
-    add("application_name", QStringLiteral("cadastro"));
+    add("service", settings.service);
+    add("fallback_application_name", QStringLiteral("cadastro"));
     add("client_encoding", QStringLiteral("UTF8"));
-    add("options", sessionOptions(settings.commandTimeoutSeconds));
     add("keepalives", QStringLiteral("1"));
     add("keepalives_idle", QStringLiteral("5"));
     add("keepalives_interval", QStringLiteral("2"));
@@ -66,19 +66,4 @@ void PostgresLogin::add(const char *keyword, const QString &value)
         return; // libpq's default (and its PG* variable) holds
     m_keywords.emplace_back(keyword);
     m_values.push_back(value.toUtf8());
-}
-
-// The server's settings for this session, as "-c name=value" options.
-QString PostgresLogin::sessionOptions(int commandTimeoutSeconds)
-{
-    QStringList options;
-    if (commandTimeoutSeconds > 0) {
-        const qint64 serverTimeout = qint64(commandTimeoutSeconds) * 1000 + serverGraceMs;
-        options << QStringLiteral("-c statement_timeout=%1").arg(serverTimeout)
-                << QStringLiteral("-c idle_in_transaction_session_timeout=%1").arg(serverTimeout);
-    }
-    options << QStringLiteral("-c tcp_keepalives_idle=5") << QStringLiteral("-c tcp_keepalives_interval=2")
-            << QStringLiteral("-c tcp_keepalives_count=3")
-            << QStringLiteral("-c tcp_user_timeout=%1").arg(tcpUserTimeoutMs);
-    return options.join(QLatin1Char(' '));
 }

@@ -1,12 +1,14 @@
 #pragma once
-// What libpq needs to log in: the servers, the login, TLS, and the session's settings,
-// all in the start-up packet so that nothing is sent after the login.
+// What libpq needs to log in: the servers, the login, TLS. A setting left empty (server,
+// port, user, password) is not passed, so libpq fills it its own way: PGHOST, PGPORT,
+// PGUSER, PGPASSWORD, ~/.pgpass, the service file named by `service` or PGSERVICE, else
+// the local socket and the desk user's login name. The program names itself with
+// fallback_application_name, so PGAPPNAME or a service's application_name wins.
 //
-// The session gives up on a desk that gave up: statement_timeout and
-// idle_in_transaction_session_timeout a little above the command time-out, and TCP
-// keepalives with a user time-out on both ends, so that a transaction whose desk
-// vanished (its COMMIT or ROLLBACK lost in a partition) has its locks released within
-// the command time-out and about ten seconds.
+// No server setting travels in the start-up packet (its `options`): a connection pooler
+// in transaction mode refuses that. The server's own time-outs reach it inside each
+// write's transaction instead (PostgresEngine::write, sessionTimeoutsStatement). TCP
+// keepalives with a user time-out on the desk's end drop a link that died.
 
 #include "HostLookup.h"
 #include "Settings.h"
@@ -38,7 +40,6 @@ public:
 private:
     void addServers(const ConnectionSettings &settings, const std::vector<HostLookup::Host> &hosts);
     void add(const char *keyword, const QString &value); // an empty value is not passed
-    static QString sessionOptions(int commandTimeoutSeconds);
 
     std::vector<QByteArray> m_keywords;
     std::vector<QByteArray> m_values;

@@ -2,15 +2,14 @@
 
 #include "DriverHandle.h"
 #include "SqlScript.h"
-#include "SqliteCollation.h"
 #include "SqliteRowLoader.h"
+#include "TextSearch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <optional>
 #include <sqlite3.h>
 #include <thread>
 
@@ -62,15 +61,6 @@ public:
     // The progress and busy handlers watch the budget on this thread: nothing to do here.
     void interrupt() noexcept override {}
 
-    // A register that could not be moved onto the collation is reported once; the
-    // connection stays open on the register as it was.
-    void connect() override
-    {
-        QtSqlEngine::connect();
-        if (m_upgradeProblem)
-            throw EDatabaseError(*std::exchange(m_upgradeProblem, std::nullopt));
-    }
-
 protected:
     void configure(QSqlDatabase &db) override
     {
@@ -88,11 +78,7 @@ protected:
         if (!db.open())
             return false;
         watchBudget();
-        try {
-            registerRegisterCollation(handle());
-        } catch (const EDatabaseError &problem) {
-            m_upgradeProblem = problem.Message();
-        }
+        registerTextSearch(handle());
         if (creating)
             createRegister(db);
         else if (!sqliteFileUsesWal(m_path))
@@ -102,7 +88,9 @@ protected:
 
     RowSnapshot loadRows(const LoadRequest &request) override
     {
-        return rowload::loadWithSqlite(handle(), request);
+        LoadRequest search = request;
+        search.sql = withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Sqlite);
+        return rowload::loadWithSqlite(handle(), search);
     }
 
 private:
@@ -170,7 +158,6 @@ private:
     }
 
     QString m_path;
-    std::optional<QString> m_upgradeProblem;
 };
 
 } // namespace
