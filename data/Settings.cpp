@@ -77,12 +77,6 @@ public:
         return std::nullopt;
     }
 
-    void warnWhenPasswordIsExposed() const
-    {
-        m_userFile.warnWhenPasswordIsExposed();
-        m_systemFile.warnWhenPasswordIsExposed();
-    }
-
 private:
     SettingsFile m_userFile;
     SettingsFile m_systemFile;
@@ -233,7 +227,6 @@ ConnectionSettings ConnectionSettings::load()
     ConnectionSettings settings;
     const SettingsReader reader;
     settings.problem = reader.fileProblem();
-    reader.warnWhenPasswordIsExposed();
     readBackend(reader, settings);
     readText(reader, "server", settings.server);
     readPort(reader, settings);
