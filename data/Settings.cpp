@@ -27,7 +27,7 @@ const QStringList settingKeys = {
     QStringLiteral("backend"),     QStringLiteral("server"),          QStringLiteral("port"),
     QStringLiteral("user"),        QStringLiteral("password"),        QStringLiteral("odbc_driver"),
     QStringLiteral("sqlite_file"), QStringLiteral("command_timeout"), QStringLiteral("sslmode"),
-    QStringLiteral("sslrootcert"),
+    QStringLiteral("sslrootcert"), QStringLiteral("require_auth"),
 };
 
 QString homeSubfolder(const char *xdgVariable, const QString &fallbackBelowHome)
@@ -180,6 +180,23 @@ void readSslRootCert(const SettingsReader &reader, ConnectionSettings &settings)
         settings.problem = badValueMessage(*setting, QStringLiteral("a file name without ';'"));
 }
 
+// libpq's require_auth list, or "any"; libpq checks the methods it names.
+void readRequireAuth(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    const auto setting = reader.read(QStringLiteral("require_auth"));
+    if (!setting)
+        return;
+    const QString methods = setting->value.trimmed().toLower();
+    static const QRegularExpression list(QStringLiteral("^(any|!?[a-z0-9-]+(,!?[a-z0-9-]+)*)?$"));
+    if (list.match(methods).hasMatch())
+        settings.requireAuth = methods;
+    else if (!settings.problem)
+        settings.problem = badValueMessage(
+            *setting,
+            QStringLiteral("any, or libpq's require_auth: login methods separated by commas, such as "
+                           "!password or scram-sha-256"));
+}
+
 // Whole seconds, at most a day's worth of them less than what fits a millisecond count.
 void readCommandTimeout(const SettingsReader &reader, ConnectionSettings &settings)
 {
@@ -237,6 +254,7 @@ ConnectionSettings ConnectionSettings::load()
     readPath(reader, "sqlite_file", settings.sqliteFile);
     readSslMode(reader, settings);
     readSslRootCert(reader, settings);
+    readRequireAuth(reader, settings);
     readCommandTimeout(reader, settings);
     return settings;
 }

@@ -26,6 +26,10 @@ struct ConnectionSettings {
     // postgres: libpq's sslmode and sslrootcert; empty: libpq's own defaults (prefer).
     QString sslMode;
     QString sslRootCert;
+    // postgres: libpq's require_auth, the login methods the server may ask for. Empty: with
+    // libpq 16 or newer "!password" (never the password in clear, which any man in the
+    // middle can ask for); "any": libpq's own default, every method.
+    QString requireAuth;
     // Seconds a statement may wait for the server before it fails; 0 waits forever.
     int commandTimeoutSeconds = 30;
     // A setting whose value is unusable: a clear message naming the setting (never its

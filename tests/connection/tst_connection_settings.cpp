@@ -28,16 +28,16 @@ namespace
 {
 
 const char *const settingVariables[] = {
-    "CADASTRO_BACKEND",     "CADASTRO_SERVER",         "CADASTRO_PORT",        "CADASTRO_USER",
-    "CADASTRO_PASSWORD",    "CADASTRO_ODBC_DRIVER",    "CADASTRO_SQLITE_FILE", "CADASTRO_SSLMODE",
-    "CADASTRO_SSLROOTCERT", "CADASTRO_COMMAND_TIMEOUT"};
+    "CADASTRO_BACKEND",     "CADASTRO_SERVER",          "CADASTRO_PORT",        "CADASTRO_USER",
+    "CADASTRO_PASSWORD",    "CADASTRO_ODBC_DRIVER",     "CADASTRO_SQLITE_FILE", "CADASTRO_SSLMODE",
+    "CADASTRO_SSLROOTCERT", "CADASTRO_COMMAND_TIMEOUT", "CADASTRO_REQUIRE_AUTH"};
 
 const QString registerString = QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
                                               "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;");
 
 // Every key of a settings file, in the order the messages list them.
 const QString allKeys = QStringLiteral("backend, server, port, user, password, odbc_driver, sqlite_file, "
-                                       "command_timeout, sslmode and sslrootcert");
+                                       "command_timeout, sslmode, sslrootcert and require_auth");
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -363,6 +363,11 @@ void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom_data()
         << true << "command_timeout"
         << "30s"
         << "Setting command_timeout (settings file %1) has the value '30s'; " + seconds;
+    QTest::newRow("require_auth with a blank, file")
+        << true << "require_auth"
+        << "!password, md5"
+        << "Setting require_auth (settings file %1) has the value '!password, md5'; expected any, or libpq's "
+           "require_auth: login methods separated by commas, such as !password or scram-sha-256.";
     QTest::newRow("command time-out fractional")
         << false << "command_timeout"
         << "2.5"
