@@ -231,10 +231,23 @@ void readPassword(const SettingsReader &reader, ConnectionSettings &settings)
         settings.password = setting->value;
 }
 
-void readPath(const SettingsReader &reader, const char *key, QString &target)
+// A file name: ":memory:" would keep the register nowhere, and a URI ("file:...") could
+// carry options (nolock=1...) that SQLite would read instead of a name.
+void readSqliteFile(const SettingsReader &reader, ConnectionSettings &settings)
 {
-    if (const auto setting = reader.read(QLatin1String(key)))
-        target = withHomeFolder(setting->value);
+    const auto setting = reader.read(QStringLiteral("sqlite_file"));
+    if (!setting)
+        return;
+    const QString name = setting->value;
+    if (name.startsWith(QLatin1Char(':')) || name.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        if (!settings.problem)
+            settings.problem = badValueMessage(
+                *setting,
+                QStringLiteral("the name of a file (not :memory: or a file: URI, which would not keep "
+                               "the register in that file)"));
+        return;
+    }
+    settings.sqliteFile = withHomeFolder(name);
 }
 
 } // namespace
@@ -251,7 +264,7 @@ ConnectionSettings ConnectionSettings::load()
     readText(reader, "user", settings.user);
     readPassword(reader, settings);
     readText(reader, "odbc_driver", settings.odbcDriver);
-    readPath(reader, "sqlite_file", settings.sqliteFile);
+    readSqliteFile(reader, settings);
     readSslMode(reader, settings);
     readSslRootCert(reader, settings);
     readRequireAuth(reader, settings);

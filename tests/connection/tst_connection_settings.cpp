@@ -132,6 +132,9 @@ private slots:
     void newSqliteFileGetsTheRegisterTable();
     void existingSqliteFileIsKept();
     void sqliteDatabaseNameCannotLeaveTheDataFolder();
+    void sqliteFileInAMissingFolderIsAnError();
+    void emptySqliteFileBecomesANewRegister();
+    void sqliteFileIsNeverReadAsAUri();
 
 private:
     void writeSettingsFile(const QByteArray &content) const;
@@ -363,6 +366,18 @@ void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom_data()
         << true << "command_timeout"
         << "30s"
         << "Setting command_timeout (settings file %1) has the value '30s'; " + seconds;
+    const QString sqliteFile =
+        QStringLiteral("expected the name of a file (not :memory: or a file: URI, which "
+                       "would not keep the register in that file).");
+    QTest::newRow("sqlite_file in memory")
+        << false << "sqlite_file"
+        << ":memory:"
+        << "Setting CADASTRO_SQLITE_FILE (environment) has the value ':memory:'; " + sqliteFile;
+    QTest::newRow("sqlite_file as a URI, file")
+        << true << "sqlite_file"
+        << "file:/srv/registro.sqlite?nolock=1"
+        << "Setting sqlite_file (settings file %1) has the value 'file:/srv/registro.sqlite?nolock=1'; " +
+               sqliteFile;
     QTest::newRow("require_auth with a blank, file")
         << true << "require_auth"
         << "!password, md5"
@@ -885,7 +900,7 @@ void TestConnectionSettings::sqliteFileBelowTildeIsMadeInTheHomeFolder()
 {
     const QString home = m_home->filePath(QStringLiteral("home"));
     const QString started = m_home->filePath(QStringLiteral("started-here"));
-    QVERIFY(QDir().mkpath(home) && QDir().mkpath(started));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/cadastro")) && QDir().mkpath(started));
     QVERIFY(QDir::setCurrent(started));
     qputenv("HOME", QFile::encodeName(home));
     writeSettingsFile("backend=sqlite\nsqlite_file=~/cadastro/meu.sqlite\n");
@@ -1223,6 +1238,56 @@ void TestConnectionSettings::sqliteDatabaseNameCannotLeaveTheDataFolder()
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, connection.Open());
     QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("outside.sqlite"))));
     QVERIFY(!connection.Connected());
+}
+
+// An unmounted share: the settings name a file whose folder is not there. Nothing is
+// made, and the box names the folder.
+void TestConnectionSettings::sqliteFileInAMissingFolderIsAnError()
+{
+    const QString folder = m_home->filePath(QStringLiteral("share/cadastro"));
+    ConnectionSettings settings;
+    settings.backend = Backend::Sqlite;
+    settings.sqliteFile = folder + QStringLiteral("/registro.sqlite");
+    QCOMPARE(
+        openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")),
+        QStringLiteral("The folder %1 of the SQLite file (setting sqlite_file) does not exist. Create it, or "
+                       "mount the share that holds it; no register was made.")
+            .arg(folder));
+    QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("share"))));
+}
+
+// A file of 0 bytes (made by another tool, or left by a desk that stopped while making
+// it) becomes a register like a file that did not exist.
+void TestConnectionSettings::emptySqliteFileBecomesANewRegister()
+{
+    const QString path = m_home->filePath(QStringLiteral("empty.sqlite"));
+    writeFile(path, QByteArray());
+    ConnectionSettings settings;
+    settings.backend = Backend::Sqlite;
+    settings.sqliteFile = path;
+    TADOConnection connection(settings);
+    connection.setConnectionString(registerString);
+    connection.Open();
+    execOn(connection, QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo) VALUES (7, 'G3')"));
+    QCOMPARE(rowsOn(connection, QStringLiteral("SELECT codigo FROM CadastroCompanhiaAerea2"),
+                    {QStringLiteral("codigo")}),
+             (QList<QStringList>{{QStringLiteral("G3")}}));
+    QVERIFY(QFileInfo(path).size() > 0 || QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+}
+
+// Even where the setting's check is passed by (a value set in code), SQLite gets an
+// absolute path: a "file:" name is a file of that name, never a URI with options.
+void TestConnectionSettings::sqliteFileIsNeverReadAsAUri()
+{
+    QVERIFY(QDir::setCurrent(m_home->path()));
+    ConnectionSettings settings;
+    settings.backend = Backend::Sqlite;
+    for (const QString &name :
+         {QStringLiteral("file:registro.sqlite?nolock=1"), QStringLiteral(":memory:")}) {
+        settings.sqliteFile = name;
+        QCOMPARE(openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), QStringLiteral("<opened>"));
+        QVERIFY2(QFileInfo::exists(m_home->path() + QLatin1Char('/') + name), qPrintable(name));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConnectionSettings)
