@@ -8,6 +8,7 @@
 #include "TestDatabase.h"
 
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <functional>
@@ -267,7 +268,35 @@ private slots:
     void droppedConnectionIsReopenedByTheNextCommand();
     void dataEventsReachTheLinks();
     void gridRowsIncludeTheRowBeingInserted();
+    void aLongTextOpensAndIsKeptOnSave();
 };
+
+// A text far over the column's 100 characters, written by another tool: the register
+// opens, the row is edited elsewhere and saved, and the text is stored as it was.
+void TestDataset::aLongTextOpensAndIsKeptOnSave()
+{
+    if (TestDatabase::backend() != Backend::Sqlite)
+        QSKIP("the servers' columns hold 100 characters; SQLite's hold what another tool writes");
+    TestDatabase db;
+    seedBaseRows(db);
+    const QString longText(70000, QLatin1Char('M'));
+    QSqlQuery write(db.checkDatabase());
+    QVERIFY(write.prepare(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE id = 1")));
+    write.addBindValue(longText);
+    QVERIFY2(write.exec(), qPrintable(write.lastError().text()));
+    Desk desk(db);
+    desk.query.Open();
+    QCOMPARE(desk.cidade->AsString(), longText);
+    desk.query.Edit();
+    desk.quantidade->setAsInteger(77);
+    desk.query.Post();
+    QSqlQuery read(db.checkDatabase());
+    QVERIFY(read.exec(
+        QStringLiteral("SELECT cidadeSede, quantidadeDeAvioes FROM CadastroCompanhiaAerea2 WHERE id = 1")));
+    QVERIFY(read.next());
+    QCOMPARE(read.value(0).toString(), longText);
+    QCOMPARE(read.value(1).toInt(), 77);
+}
 
 void TestDataset::stateTable_data()
 {
