@@ -21,11 +21,10 @@ const char *const qtOptionsWithValue[] = {
 };
 const char *const qtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
 
-const char *const settingVariables =
-    "CADASTRO_BACKEND, CADASTRO_SERVER, CADASTRO_PORT, CADASTRO_USER,\n"
-    "  CADASTRO_PASSWORD, CADASTRO_ODBC_DRIVER, CADASTRO_SQLITE_FILE,\n"
-    "  CADASTRO_COMMAND_TIMEOUT, CADASTRO_SSLMODE, CADASTRO_SSLROOTCERT and\n"
-    "  CADASTRO_REQUIRE_AUTH";
+const char *const settingVariables = "CADASTRO_BACKEND, CADASTRO_SERVER, CADASTRO_PORT, CADASTRO_USER,\n"
+                                     "  CADASTRO_PASSWORD, CADASTRO_ODBC_DRIVER, CADASTRO_SQLITE_FILE,\n"
+                                     "  CADASTRO_COMMAND_TIMEOUT, CADASTRO_SSLMODE, CADASTRO_SSLROOTCERT,\n"
+                                     "  CADASTRO_REQUIRE_AUTH and CADASTRO_RESULT_MEMORY_MB";
 
 // The system-wide settings file that is read, or where none was found.
 QString systemSettingsFileText()

@@ -91,7 +91,9 @@ void QtSqlEngine::throwStopped()
 RowSnapshot QtSqlEngine::load(const LoadRequest &request)
 {
     countStatement();
-    return guarded([&] { return loadRows(request); });
+    LoadRequest bounded = request;
+    bounded.memoryLimitBytes = m_settings.resultMemoryBytes();
+    return guarded([&] { return loadRows(bounded); });
 }
 
 RowSnapshot QtSqlEngine::loadRows(const LoadRequest &request)

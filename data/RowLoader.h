@@ -22,9 +22,10 @@ struct ColumnDef {
 };
 
 struct LoadRequest {
-    QString sql;                    // with "?" placeholders
-    QVariantList values;            // one per "?", in order
-    std::vector<ColumnDef> columns; // the snapshot's columns
+    QString sql;                      // with "?" placeholders
+    QVariantList values;              // one per "?", in order
+    std::vector<ColumnDef> columns;   // the snapshot's columns
+    std::size_t memoryLimitBytes = 0; // the most the rows may take (0: no bound); the engine sets it
 };
 
 // A result that the dataset cannot take (a requested column missing, a value that does
@@ -38,6 +39,10 @@ public:
 // The pieces the loaders share.
 namespace rowload
 {
+
+// Refuses a result whose rows take more memory than the request allows; called by the
+// loaders after each row, so that an endless stream of rows ends there.
+void checkMemory(const RowSnapshot &rows, const LoadRequest &request);
 
 // For each requested column, the index of the result column of the same name.
 std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns);

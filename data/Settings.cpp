@@ -27,7 +27,7 @@ const QStringList settingKeys = {
     QStringLiteral("backend"),     QStringLiteral("server"),          QStringLiteral("port"),
     QStringLiteral("user"),        QStringLiteral("password"),        QStringLiteral("odbc_driver"),
     QStringLiteral("sqlite_file"), QStringLiteral("command_timeout"), QStringLiteral("sslmode"),
-    QStringLiteral("sslrootcert"), QStringLiteral("require_auth"),
+    QStringLiteral("sslrootcert"), QStringLiteral("require_auth"),    QStringLiteral("result_memory_mb"),
 };
 
 QString homeSubfolder(const char *xdgVariable, const QString &fallbackBelowHome)
@@ -216,6 +216,25 @@ void readCommandTimeout(const SettingsReader &reader, ConnectionSettings &settin
             *setting, QStringLiteral("a whole number of seconds from 0 (wait forever) to %1").arg(largest));
 }
 
+// Whole megabytes, from 1 to a terabyte.
+void readResultMemory(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    constexpr int largest = 1 << 20;
+    const auto setting = reader.read(QStringLiteral("result_memory_mb"));
+    if (!setting)
+        return;
+    const QString text = setting->value.trimmed();
+    if (text.isEmpty())
+        return; // an empty value asks for the default
+    bool isNumber = false;
+    const int megabytes = text.toInt(&isNumber, 10);
+    if (isNumber && megabytes >= 1 && megabytes <= largest)
+        settings.resultMemoryMb = megabytes;
+    else if (!settings.problem)
+        settings.problem = badValueMessage(
+            *setting, QStringLiteral("a whole number of megabytes from 1 to %1").arg(largest));
+}
+
 // An empty value asks for the default, as for every setting but the password.
 void readText(const SettingsReader &reader, const char *key, QString &target)
 {
@@ -269,6 +288,7 @@ ConnectionSettings ConnectionSettings::load()
     readSslRootCert(reader, settings);
     readRequireAuth(reader, settings);
     readCommandTimeout(reader, settings);
+    readResultMemory(reader, settings);
     return settings;
 }
 

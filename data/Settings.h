@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <optional>
 
 enum class Backend { Odbc, Sqlite, Postgres };
@@ -32,6 +33,10 @@ struct ConnectionSettings {
     QString requireAuth;
     // Seconds a statement may wait for the server before it fails; 0 waits forever.
     int commandTimeoutSeconds = 30;
+    // The most memory one result's rows may take, in MB (2^20 bytes): a register of
+    // millions of rows fits, an endless stream of rows from a server stops there.
+    int resultMemoryMb = 1024;
+    std::size_t resultMemoryBytes() const { return std::size_t(resultMemoryMb) << 20; }
     // A setting whose value is unusable: a clear message naming the setting (never its
     // value when that is the password). Opening a connection with it fails with this text.
     std::optional<QString> problem;

@@ -125,6 +125,7 @@ RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request)
 
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        rowload::checkMemory(rows, request);
         rows.beginRow();
         for (int c = 0; c < columns; ++c) {
             // The statement is used by this thread alone, so its values are read directly.

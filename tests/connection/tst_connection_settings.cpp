@@ -28,16 +28,17 @@ namespace
 {
 
 const char *const settingVariables[] = {
-    "CADASTRO_BACKEND",     "CADASTRO_SERVER",          "CADASTRO_PORT",        "CADASTRO_USER",
-    "CADASTRO_PASSWORD",    "CADASTRO_ODBC_DRIVER",     "CADASTRO_SQLITE_FILE", "CADASTRO_SSLMODE",
-    "CADASTRO_SSLROOTCERT", "CADASTRO_COMMAND_TIMEOUT", "CADASTRO_REQUIRE_AUTH"};
+    "CADASTRO_BACKEND",     "CADASTRO_SERVER",          "CADASTRO_PORT",         "CADASTRO_USER",
+    "CADASTRO_PASSWORD",    "CADASTRO_ODBC_DRIVER",     "CADASTRO_SQLITE_FILE",  "CADASTRO_SSLMODE",
+    "CADASTRO_SSLROOTCERT", "CADASTRO_COMMAND_TIMEOUT", "CADASTRO_REQUIRE_AUTH", "CADASTRO_RESULT_MEMORY_MB"};
 
 const QString registerString = QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
                                               "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;");
 
 // Every key of a settings file, in the order the messages list them.
-const QString allKeys = QStringLiteral("backend, server, port, user, password, odbc_driver, sqlite_file, "
-                                       "command_timeout, sslmode, sslrootcert and require_auth");
+const QString allKeys =
+    QStringLiteral("backend, server, port, user, password, odbc_driver, sqlite_file, "
+                   "command_timeout, sslmode, sslrootcert, require_auth and result_memory_mb");
 
 void writeFile(const QString &path, const QByteArray &content)
 {

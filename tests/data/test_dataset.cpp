@@ -3,6 +3,7 @@
 
 #include "ADOConnection.h"
 #include "ADOQuery.h"
+#include "ConnectionString.h"
 #include "DataSource.h"
 #include "Exceptions.h"
 #include "TestDatabase.h"
@@ -269,7 +270,40 @@ private slots:
     void dataEventsReachTheLinks();
     void gridRowsIncludeTheRowBeingInserted();
     void aLongTextOpensAndIsKeptOnSave();
+    void anEndlessResultStopsAtTheMemoryBound();
 };
+
+// A statement whose rows never end (a server flooding the desk), with no time-out: the
+// load stops at the memory bound of the settings, the query stays closed, and the
+// connection goes on serving the register.
+void TestDataset::anEndlessResultStopsAtTheMemoryBound()
+{
+    if (TestDatabase::backend() == Backend::Odbc)
+        QSKIP("psqlODBC reads a whole result before handing over its first row");
+    TestDatabase db;
+    seedBaseRows(db);
+    ConnectionSettings settings = db.settings();
+    settings.resultMemoryMb = 2;
+    settings.commandTimeoutSeconds = 0;
+    TADOConnection connection(settings);
+    connection.LoginPrompt = false;
+    connection.setConnectionString(buildConnectionString(settings, db.databaseName()));
+    connection.Open();
+    Desk desk(
+        db, QStringLiteral("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT i AS id, "
+                           "i AS codigo, 'SÃO PAULO' AS cidadeSede, 'GRU' AS aeroportoSede, 1 AS "
+                           "quantidadeDeAvioes FROM r"));
+    desk.query.setConnection(&connection);
+    const QString error = errorOf([&] { desk.query.Open(); });
+    QVERIFY2(
+        error.contains(QStringLiteral("The result takes more than 2 MB of memory, the bound that the setting "
+                                      "result_memory_mb sets; it was not read, and nothing was changed.")),
+        qPrintable(error));
+    QVERIFY(!desk.query.Active());
+    desk.query.SQL().setText(kOrdered);
+    desk.query.Open();
+    QCOMPARE(desk.ids(), (QList<int>{1, 2, 3}));
+}
 
 // A text far over the column's 100 characters, written by another tool: the register
 // opens, the row is edited elsewhere and saved, and the text is stored as it was.
