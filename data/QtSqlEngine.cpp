@@ -126,8 +126,9 @@ qint64 QtSqlEngine::execute(const QString &sql, const QVariantList &values)
     });
 }
 
-void QtSqlEngine::write(const WriteStatement &statement)
+void QtSqlEngine::write(const WriteStatement &original)
 {
+    const WriteStatement statement = adaptWrite(original);
     // A reference, not a copy: a failure that closes the engine midway removes the
     // connection, which a copy would keep in use.
     QSqlDatabase &db = m_db;

@@ -8,6 +8,8 @@
 #include "Field.h"
 #include "RowSnapshot.h"
 
+#include <QByteArrayView>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -52,9 +54,16 @@ std::int32_t integerFrom(std::int64_t value, const QString &column);
 std::int32_t integerFrom(double value, const QString &column);
 std::int32_t integerFromText(QStringView text, const QString &column);
 
+// Texts of a SQLite register that are not UTF-8 (a legacy import), read as Windows-1252,
+// the register's alphabet: each text as shown, with the bytes the file holds.
+using LegacyTexts = QHash<QString, QByteArray>;
+// Bytes as Windows-1252 (its five unassigned bytes as the C1 controls of the same code).
+QString fromWindows1252(QByteArrayView bytes);
+
 // Each runs the request and returns the rows. Driver and server failures throw
-// EDatabaseError with their own message; a refused result throws ELoadRefused.
-RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request);
+// EDatabaseError with their own message; a refused result throws ELoadRefused. A SQLite
+// text that is not UTF-8 is read as Windows-1252 and, with `legacy`, remembered there.
+RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request, LegacyTexts *legacy = nullptr);
 // Through a forward-only QSqlQuery; the hooks run just before and after its execution.
 using QueryHook = std::function<void(QSqlQuery &)>;
 RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &request,

@@ -110,7 +110,42 @@ protected:
 
     RowSnapshot loadRows(const LoadRequest &request) override
     {
-        return rowload::loadWithSqlite(handle(), request);
+        return rowload::loadWithSqlite(handle(), request, &m_legacyTexts);
+    }
+
+    // A row read from texts that are not UTF-8 is found by the bytes the file holds: in the
+    // row condition (after WHERE), "column = ?" for such a text becomes
+    // "column IN (?, CAST(? AS TEXT))", the text as UTF-8 or as the bytes read.
+    WriteStatement adaptWrite(const WriteStatement &statement) override
+    {
+        const qsizetype where = statement.sql.indexOf(QLatin1String(" WHERE "));
+        if (m_legacyTexts.isEmpty() || where < 0)
+            return statement;
+        WriteStatement adapted = statement;
+        adapted.sql.clear();
+        adapted.values.clear();
+        int parameter = 0;
+        for (qsizetype i = 0; i < statement.sql.size(); ++i) {
+            const QChar c = statement.sql.at(i);
+            if (c != QLatin1Char('?')) {
+                adapted.sql += c;
+                continue;
+            }
+            const QVariant &value = statement.values.value(parameter++);
+            adapted.values << value;
+            const auto legacy =
+                value.typeId() == QMetaType::QString && i > where && adapted.sql.endsWith(QLatin1String("= "))
+                    ? m_legacyTexts.constFind(value.toString())
+                    : m_legacyTexts.constEnd();
+            if (legacy == m_legacyTexts.constEnd()) {
+                adapted.sql += c;
+                continue;
+            }
+            adapted.sql.chop(2);
+            adapted.sql += QStringLiteral("IN (?, CAST(? AS TEXT))");
+            adapted.values << *legacy;
+        }
+        return adapted;
     }
 
 private:
@@ -198,6 +233,7 @@ private:
 
     QString m_path;
     std::optional<QString> m_upgradeProblem;
+    rowload::LegacyTexts m_legacyTexts; // texts read that are not UTF-8, as shown -> as stored
 };
 
 } // namespace

@@ -271,7 +271,49 @@ private slots:
     void gridRowsIncludeTheRowBeingInserted();
     void aLongTextOpensAndIsKeptOnSave();
     void anEndlessResultStopsAtTheMemoryBound();
+    void windows1252RowsAreReadEditedAndDeleted();
 };
+
+// A legacy import wrote Windows-1252 bytes into the SQLite register: they read as that
+// alphabet, and their rows are edited and deleted like any other (the row is found by
+// the bytes the file holds).
+void TestDataset::windows1252RowsAreReadEditedAndDeleted()
+{
+    if (TestDatabase::backend() != Backend::Sqlite)
+        QSKIP("a server checks its texts' encoding");
+    TestDatabase db;
+    seedBaseRows(db);
+    // "SÃO JOSÉ €" and "AÇU" in Windows-1252; UTF-8 would not have these bytes.
+    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = CAST(x'53C34F204A4F53C92080' AS "
+                           "TEXT) WHERE id = 1"));
+    db.exec(
+        QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET aeroportoSede = CAST(x'41C755' AS TEXT) WHERE id "
+                       "= 3"));
+    Desk desk(db);
+    desk.query.Open();
+    QCOMPARE(desk.cidade->AsString(), QStringLiteral("SÃO JOSÉ €"));
+    desk.query.Edit();
+    desk.quantidade->setAsInteger(42);
+    desk.query.Post();
+    QSqlQuery stored(db.checkDatabase());
+    QVERIFY(
+        stored.exec(QStringLiteral("SELECT hex(cidadeSede), quantidadeDeAvioes FROM CadastroCompanhiaAerea2 "
+                                   "WHERE id = 1")));
+    QVERIFY(stored.next());
+    QCOMPARE(stored.value(0).toString(), QStringLiteral("53C34F204A4F53C92080")); // the bytes as they were
+    QCOMPARE(stored.value(1).toInt(), 42);
+    stored.finish();
+    // The text itself, edited, is written in the register's own form.
+    desk.query.Edit();
+    desk.cidade->setAsString(QStringLiteral("SÃO JOSÉ"));
+    desk.query.Post();
+    QCOMPARE(db.rows().first(), QStringLiteral("1|11|SÃO JOSÉ|GRU|42"));
+    desk.query.Last();
+    QCOMPARE(desk.aeroporto->AsString(), QStringLiteral("AÇU"));
+    desk.query.Delete();
+    QCOMPARE(db.count(), 2);
+    QCOMPARE(desk.ids(), (QList<int>{1, 2}));
+}
 
 // A statement whose rows never end (a server flooding the desk), with no time-out: the
 // load stops at the memory bound of the settings, the query stays closed, and the
