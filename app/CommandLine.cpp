@@ -27,8 +27,8 @@ const char *const qtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sy
 const char *const settingVariables =
     "CADASTRO_BACKEND, CADASTRO_SERVER, CADASTRO_PORT, CADASTRO_USER,\n"
     "  CADASTRO_PASSWORD, CADASTRO_ODBC_DRIVER, CADASTRO_SQLITE_FILE,\n"
-    "  CADASTRO_COMMAND_TIMEOUT, CADASTRO_SSLMODE, CADASTRO_SSLROOTCERT and\n"
-    "  CADASTRO_SERVICE";
+    "  CADASTRO_COMMAND_TIMEOUT, CADASTRO_SSLMODE, CADASTRO_SSLROOTCERT,\n"
+    "  CADASTRO_SERVICE, CADASTRO_REQUIRE_AUTH and CADASTRO_RESULT_MEMORY_MB";
 
 // The program's texts before the application object exists: looked up in the catalogue
 // for the desktop's language directly.

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
 #include <system_error>
@@ -67,6 +68,23 @@ QString withFullStop(QString text)
     if (!text.isEmpty() && text.back().unicode() > u'.')
         text += u'.';
     return text;
+}
+
+// The cut is made at a line's end where one is near, never inside a surrogate pair.
+QString cutText(const QString &text)
+{
+    qsizetype end = std::min(text.size(), boxTextCharacters);
+    qsizetype lineEnd = -1;
+    for (int line = 0; line < boxTextLines; ++line) {
+        lineEnd = text.indexOf(QLatin1Char('\n'), lineEnd + 1);
+        if (lineEnd < 0 || lineEnd >= end)
+            break;
+        if (line == boxTextLines - 1)
+            end = lineEnd;
+    }
+    if (end < text.size() && end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
 }
 
 void showErrorBox(const QString &text)
@@ -169,15 +187,28 @@ QString errorBoxText(std::exception_ptr failure)
     return withFullStop(innermostMessage(failure));
 }
 
+QString errorBoxShownText(const QString &text)
+{
+    const QString shown = cutText(text);
+    if (shown.size() == text.size())
+        return text;
+    return shown + QStringLiteral("\n\n[...] The message is longer (%1 characters); the whole of it is on "
+                                  "standard error.")
+                       .arg(text.size());
+}
+
 void HandleException(std::exception_ptr failure) noexcept
 {
     try {
         if (!failure || isSilentStop(failure))
             return;
         const QString text = errorBoxText(failure);
-        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-            showErrorBox(text);
-        else
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            const QString shown = errorBoxShownText(text);
+            if (shown != text)
+                std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+            showErrorBox(shown);
+        } else
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     } catch (...) {
         // Nothing may leave the error box: the failure has been reported as far as it can be.

@@ -28,10 +28,17 @@ QString applicationTitle();
 // Empty for the silent stop (EAbort).
 QString errorBoxText(std::exception_ptr failure);
 bool isSilentStop(std::exception_ptr failure);
+// What the box shows of a text: all of it when it is short, else its first lines and
+// characters (at most `boxTextLines` and `boxTextCharacters`) and a note that the whole
+// text is on standard error, so that the box and its OK button fit on the screen.
+constexpr int boxTextLines = 20;
+constexpr qsizetype boxTextCharacters = 1500;
+QString errorBoxShownText(const QString &text);
 
 // Shows the application error box for a failure (nothing for EAbort): a modal box owned
 // by the active window, caption = application title, error icon, one OK button. Without
-// a QApplication the text goes to standard error. Never throws.
+// a QApplication the text goes to standard error, as does the whole of a text that the box
+// shows only in part. Never throws.
 void HandleException(std::exception_ptr failure) noexcept;
 
 // Runs `body`; any exception it raises ends it and goes to HandleException.

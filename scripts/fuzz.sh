@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 build_dir=${CADASTRO_FUZZ_BUILD_DIR:-build-fuzz}
 runs=${CADASTRO_FUZZ_RUNS:-1000000}
-targets=(fuzz_integer_text fuzz_sql_text)
+targets=(fuzz_integer_text fuzz_sql_text fuzz_settings_file)
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCADASTRO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCADASTRO_FUZZ=ON -DCADASTRO_TESTS=OFF -DCADASTRO_BENCH=OFF >/dev/null

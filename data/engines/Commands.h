@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <cstddef>
 #include <vector>
 
 struct ColumnDef {
@@ -17,9 +18,10 @@ struct ColumnDef {
 
 // A read: the statement with "?" placeholders, its values in order, the result's columns.
 struct LoadRequest {
-    QString sql;                    // with "?" placeholders
-    QVariantList values;            // one per "?", in order
-    std::vector<ColumnDef> columns; // the snapshot's columns
+    QString sql;                      // with "?" placeholders
+    QVariantList values;              // one per "?", in order
+    std::vector<ColumnDef> columns;   // the snapshot's columns
+    std::size_t memoryLimitBytes = 0; // the most the rows may take (0: no bound); the engine sets it
 };
 
 // A write of one row: the statement with "?" placeholders and its typed parameters.

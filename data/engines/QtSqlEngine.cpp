@@ -92,7 +92,9 @@ void QtSqlEngine::throwStopped()
 RowSnapshot QtSqlEngine::load(const LoadRequest &request)
 {
     countStatement();
-    return guarded([&] { return loadRows(request); });
+    LoadRequest bounded = request;
+    bounded.memoryLimitBytes = m_settings.resultMemoryBytes();
+    return guarded([&] { return loadRows(bounded); });
 }
 
 RowSnapshot QtSqlEngine::loadRows(const LoadRequest &request)
@@ -125,8 +127,9 @@ qint64 QtSqlEngine::execute(const QString &sql, const QVariantList &values)
     });
 }
 
-void QtSqlEngine::write(const WriteStatement &statement)
+void QtSqlEngine::write(const WriteStatement &original)
 {
+    const WriteStatement statement = adaptWrite(original);
     // A reference, not a copy: a failure that closes the engine midway removes the
     // connection, which a copy would keep in use.
     QSqlDatabase &db = m_db;

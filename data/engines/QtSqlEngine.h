@@ -41,6 +41,8 @@ protected:
     virtual void afterExecute(QSqlQuery &query) { Q_UNUSED(query); }
     // After a failure the budget did not cause: whether the link is lost.
     virtual bool linkLost() { return false; }
+    // The statement as this engine runs it (SQLite: matching texts stored in a legacy form).
+    virtual WriteStatement adaptWrite(const WriteStatement &statement) { return statement; }
 
     // Runs `work`; a failure (other than a refused result or row) after the budget stopped
     // becomes the budget's message, and one that lost the link closes the engine.

@@ -74,6 +74,7 @@ RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &reque
     RowSnapshot rows(types);
     const int columns = static_cast<int>(map.size());
     while (query.next()) {
+        rowload::checkMemory(rows, request);
         rows.beginRow();
         for (int c = 0; c < columns; ++c) {
             const QVariant value = query.value(map[c]);

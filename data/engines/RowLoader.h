@@ -7,6 +7,8 @@
 #include "Commands.h"
 #include "RowSnapshot.h"
 
+#include <QByteArrayView>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -19,6 +21,10 @@
 namespace rowload
 {
 
+// Refuses a result whose rows take more memory than the request allows; called by the
+// loaders after each row, so that an endless stream of rows ends there.
+void checkMemory(const RowSnapshot &rows, const LoadRequest &request);
+
 // For each requested column, the index of the result column of the same name.
 std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns);
 
@@ -26,6 +32,12 @@ std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resul
 std::int32_t integerFrom(std::int64_t value, const QString &column);
 std::int32_t integerFrom(double value, const QString &column);
 std::int32_t integerFromText(QStringView text, const QString &column);
+
+// Texts of a SQLite register that are not UTF-8 (a legacy import), read as Windows-1252,
+// the register's alphabet: each text as shown, with the bytes the file holds.
+using LegacyTexts = QHash<QString, QByteArray>;
+// Bytes as Windows-1252 (its five unassigned bytes as the C1 controls of the same code).
+QString fromWindows1252(QByteArrayView bytes);
 
 // Runs the request through a forward-only QSqlQuery and returns the rows; the hooks run
 // just before and after its execution. Driver and server failures throw EDatabaseError

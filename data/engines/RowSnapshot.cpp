@@ -41,10 +41,7 @@ std::string_view RowSnapshot::textBytes(int row, int column) const
 {
     if (isNull(row, column) || m_types[column] != TFieldType::String)
         return {};
-    const std::uint32_t offset = cell(row, column);
-    std::uint16_t length = 0;
-    std::memcpy(&length, m_arena.data() + offset, sizeof length);
-    return {m_arena.data() + offset + sizeof length, length};
+    return storedText(cell(row, column));
 }
 
 QString RowSnapshot::textValue(int row, int column) const
@@ -76,20 +73,35 @@ void RowSnapshot::reserve(std::size_t rows)
     m_cells.reserve(rows * m_stride);
 }
 
+// A text's length is 16 bits, or, from 65,535 bytes on, that mark followed by 32 bits.
+std::string_view RowSnapshot::storedText(std::uint32_t offset) const
+{
+    const char *at = m_arena.data() + offset;
+    std::uint16_t shortLength = 0;
+    std::memcpy(&shortLength, at, sizeof shortLength);
+    if (shortLength != kLongText)
+        return {at + sizeof shortLength, shortLength};
+    std::uint32_t length = 0;
+    std::memcpy(&length, at + sizeof shortLength, sizeof length);
+    return {at + sizeof shortLength + sizeof length, length};
+}
+
 std::uint32_t RowSnapshot::storeText(std::string_view utf8)
 {
-    if (utf8.size() > std::numeric_limits<std::uint16_t>::max())
-        throw EDatabaseError(
-            QCoreApplication::translate("RowSnapshot", "A text value of %1 bytes is too long to be held")
-                .arg(utf8.size()));
-    if (m_arena.size() + sizeof(std::uint16_t) + utf8.size() > std::numeric_limits<std::uint32_t>::max() - 1)
+    const bool isLong = utf8.size() >= kLongText;
+    const std::size_t header = sizeof(std::uint16_t) + (isLong ? sizeof(std::uint32_t) : 0);
+    if (m_arena.size() + header + utf8.size() > std::numeric_limits<std::uint32_t>::max() - 1)
         throw EDatabaseError(QCoreApplication::translate("RowSnapshot", "The result's texts exceed 4 GB"));
     const auto offset = static_cast<std::uint32_t>(m_arena.size());
-    const auto length = static_cast<std::uint16_t>(utf8.size());
-    char *target = m_arena.grow(sizeof length + utf8.size());
-    std::memcpy(target, &length, sizeof length);
+    char *target = m_arena.grow(header + utf8.size());
+    const auto shortLength = static_cast<std::uint16_t>(isLong ? kLongText : utf8.size());
+    std::memcpy(target, &shortLength, sizeof shortLength);
+    if (isLong) {
+        const auto length = static_cast<std::uint32_t>(utf8.size());
+        std::memcpy(target + sizeof shortLength, &length, sizeof length);
+    }
     if (!utf8.empty())
-        std::memcpy(target + sizeof length, utf8.data(), utf8.size());
+        std::memcpy(target + header, utf8.data(), utf8.size());
     return offset;
 }
 
@@ -164,13 +176,8 @@ void RowSnapshot::shrinkToFit()
 std::uint32_t RowSnapshot::textOffset(int column, std::string_view utf8)
 {
     std::uint32_t &last = m_lastText[column];
-    if (last != kNoText) {
-        std::uint16_t length = 0;
-        std::memcpy(&length, m_arena.data() + last, sizeof length);
-        if (length == utf8.size() &&
-            (length == 0 || std::memcmp(m_arena.data() + last + sizeof length, utf8.data(), length) == 0))
-            return last;
-    }
+    if (last != kNoText && storedText(last) == utf8)
+        return last;
     last = storeText(utf8);
     return last;
 }

@@ -3,7 +3,8 @@
 //
 // Each row is a fixed run of 32-bit cells, one per column plus one null mask: an
 // integer column's cell is its value, a text column's cell is the offset of its text
-// in a shared byte arena (a 16-bit length, then the UTF-8 bytes). A row of three
+// in a shared byte arena (a 16-bit length, then the UTF-8 bytes; from 65,535 bytes on,
+// the 16-bit mark 0xFFFF and a 32-bit length). A row of three
 // integers and two short texts costs 24 bytes plus its texts, with no per-value
 // allocation. Rows are addressed by position; reading one never moves anything.
 
@@ -39,8 +40,8 @@ public:
     QVariant value(int row, int column) const; // null, qint32 or QString
     RecordValues row(int row) const;
 
-    // Building and changing. Text values are stored as UTF-8; a text longer than
-    // 65,535 bytes throws EDatabaseError.
+    // Building and changing. Text values are stored as UTF-8, of any length (the
+    // result's texts together up to 4 GB, beyond which EDatabaseError is thrown).
     void reserve(std::size_t rows);
     void appendRow(const RecordValues &values);
     void insertRow(int position, const RecordValues &values);
@@ -80,6 +81,8 @@ public:
 private:
     std::uint32_t &cell(int row, int column) { return m_cells[std::size_t(row) * m_stride + column]; }
     std::uint32_t cell(int row, int column) const { return m_cells[std::size_t(row) * m_stride + column]; }
+    static constexpr std::uint16_t kLongText = 0xFFFF; // a 32-bit length follows
+    std::string_view storedText(std::uint32_t offset) const;
     std::uint32_t storeText(std::string_view utf8);
     std::uint32_t textOffset(int column, std::string_view utf8); // shares the text above when equal
     void writeRow(std::size_t firstCell, const RecordValues &values);
@@ -88,7 +91,7 @@ private:
     std::size_t m_stride = 0;         // cells per row: columns + null mask
     std::uint32_t m_allNull = 0;      // a null mask with every column's bit set
     PodBuffer<std::uint32_t> m_cells; // rows one after another
-    PodBuffer<char> m_arena;          // texts: 16-bit length + bytes
+    PodBuffer<char> m_arena;          // texts: length + bytes
     // Per column, the arena offset of the last text stored by setText(): a text equal to
     // the one above it in the same column shares its bytes (the arena is append-only).
     std::vector<std::uint32_t> m_lastText;

@@ -2,6 +2,12 @@
 
 #include "ConnectionString.h"
 
+#include "Exceptions.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <utility>
+
 namespace
 {
 
@@ -91,4 +97,109 @@ QString connectionStringEntry(const QString &connectionString, const QString &na
 QString odbcAttributeValue(const QString &value)
 {
     return entryValue(value);
+}
+
+namespace
+{
+
+// A value any driver reads as written, with no braces: no ";" to end it, no "{" to start
+// a braced value, no blanks at its ends for a driver to drop.
+bool readsAsWritten(const QString &value)
+{
+    if (value.isEmpty())
+        return true;
+    return !value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('{')) &&
+           !value.front().isSpace() && !value.back().isSpace();
+}
+
+// What a setting is called in a refusal, from the name of its entry.
+QString settingOfEntry(const QString &entry)
+{
+    static const QList<std::pair<QString, QString>> names = {
+        {QStringLiteral("Driver"), QStringLiteral("ODBC driver name (setting odbc_driver)")},
+        {QStringLiteral("Server"), QStringLiteral("server name (setting server)")},
+        {QStringLiteral("User_Name"), QStringLiteral("user name (setting user)")},
+        {QStringLiteral("UID"), QStringLiteral("user name (setting user)")},
+        {QStringLiteral("PWD"), QStringLiteral("password (setting password)")},
+    };
+    for (const auto &[name, setting] : names)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return setting;
+    return QStringLiteral("value of %1").arg(entry);
+}
+
+[[noreturn]] void refuse(const QString &driver, const QString &entry, const QString &why,
+                         const QString &avoid)
+{
+    throw EDatabaseError(
+        QStringLiteral("The ODBC driver '%1' cannot be given this %2 in its connection string: "
+                       "%3. Nothing was sent to it; choose one without %4.")
+            .arg(driver, settingOfEntry(entry), why, avoid));
+}
+
+// One entry's value as the driver reads it exactly, or a refusal.
+QString valueFor(OdbcValueRule rule, const QString &driver, const QString &entry, const QString &value)
+{
+    const bool isDriver = entry.compare(QLatin1String("Driver"), Qt::CaseInsensitive) == 0;
+    const bool isPassword = entry.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0;
+    if (rule == OdbcValueRule::Standard || (rule == OdbcValueRule::PsqlOdbc && isPassword))
+        return isDriver ? braced(value) : entryValue(value);
+    const bool needsBraces = isDriver || !readsAsWritten(value);
+    if (!needsBraces)
+        return value;
+    if (rule == OdbcValueRule::FreeTds) {
+        if (value.contains(QLatin1Char('}')))
+            refuse(driver, entry,
+                   QStringLiteral("it ends a value in braces at a '}' followed by ';' and "
+                                  "never reads '}}' as one '}'"),
+                   QStringLiteral("'}'"));
+        return QLatin1Char('{') + value + QLatin1Char('}');
+    }
+    if (isDriver && !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('}')))
+        return QLatin1Char('{') + value + QLatin1Char('}'); // the driver manager alone reads it
+    refuse(driver, entry,
+           QStringLiteral("it would read a ';', a '{' at the start or a blank at either end as "
+                          "something else than part of the value"),
+           QStringLiteral("them"));
+}
+
+bool isPasswordEntry(const QString &name)
+{
+    return name.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+OdbcValueRule odbcValueRuleFor(const QString &driverLibrary)
+{
+    const QString name = QFileInfo(driverLibrary).fileName();
+    if (name.startsWith(QLatin1String("libtdsodbc")))
+        return OdbcValueRule::FreeTds;
+    if (name.startsWith(QLatin1String("psqlodbc")))
+        return OdbcValueRule::PsqlOdbc;
+    if (name.startsWith(QLatin1String("libsqlite3odbc")) || name.startsWith(QLatin1String("libsqliteodbc")))
+        return OdbcValueRule::SqliteOdbc;
+    return OdbcValueRule::Standard;
+}
+
+QString odbcDriverConnectionString(const QString &registerString, const ConnectionSettings &settings,
+                                   OdbcValueRule rule)
+{
+    QList<std::pair<QString, QString>> entries;
+    qsizetype pos = 0;
+    while (pos < registerString.size()) {
+        QString name;
+        QString value;
+        readEntry(registerString, pos, name, value);
+        if (!name.isEmpty() && !isPasswordEntry(name) &&
+            name.compare(QLatin1String("UID"), Qt::CaseInsensitive))
+            entries.append({name, value});
+    }
+    entries.append({QStringLiteral("UID"), settings.user});
+    entries.append({QStringLiteral("PWD"), settings.password});
+    QString text;
+    for (const auto &[name, value] : std::as_const(entries))
+        text += name + QLatin1Char('=') + valueFor(rule, settings.odbcDriver, name, value) + QLatin1Char(';');
+    return text;
 }

@@ -31,7 +31,8 @@ const QStringList settingKeys = {
     QStringLiteral("backend"),     QStringLiteral("server"),          QStringLiteral("port"),
     QStringLiteral("user"),        QStringLiteral("password"),        QStringLiteral("odbc_driver"),
     QStringLiteral("sqlite_file"), QStringLiteral("command_timeout"), QStringLiteral("sslmode"),
-    QStringLiteral("sslrootcert"), QStringLiteral("service"),
+    QStringLiteral("sslrootcert"), QStringLiteral("service"), QStringLiteral("require_auth"),
+    QStringLiteral("result_memory_mb"),
 };
 
 QString homeSubfolder(const char *xdgVariable, const QString &fallbackBelowHome)
@@ -79,12 +80,6 @@ public:
             if (file->contains(key))
                 return SettingValue{file->value(key), key, file->origin()};
         return std::nullopt;
-    }
-
-    void warnWhenPasswordIsExposed() const
-    {
-        m_userFile.warnWhenPasswordIsExposed();
-        m_systemFile.warnWhenPasswordIsExposed();
     }
 
 private:
@@ -201,6 +196,23 @@ void readSslRootCert(const SettingsReader &reader, ConnectionSettings &settings)
             *setting, QCoreApplication::translate("ConnectionSettings", "a file name without ';'"));
 }
 
+// libpq's require_auth list, or "any"; libpq checks the methods it names.
+void readRequireAuth(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    const auto setting = reader.read(QStringLiteral("require_auth"));
+    if (!setting)
+        return;
+    const QString methods = setting->value.trimmed().toLower();
+    static const QRegularExpression list(QStringLiteral("^(any|!?[a-z0-9-]+(,!?[a-z0-9-]+)*)?$"));
+    if (list.match(methods).hasMatch())
+        settings.requireAuth = methods;
+    else if (!settings.problem)
+        settings.problem = badValueMessage(
+            *setting,
+            QStringLiteral("any, or libpq's require_auth: login methods separated by commas, such as "
+                           "!password or scram-sha-256"));
+}
+
 // Whole seconds, at most a day's worth of them less than what fits a millisecond count.
 void readCommandTimeout(const SettingsReader &reader, ConnectionSettings &settings)
 {
@@ -222,6 +234,25 @@ void readCommandTimeout(const SettingsReader &reader, ConnectionSettings &settin
                           .arg(largest));
 }
 
+// Whole megabytes, from 1 to a terabyte.
+void readResultMemory(const SettingsReader &reader, ConnectionSettings &settings)
+{
+    constexpr int largest = 1 << 20;
+    const auto setting = reader.read(QStringLiteral("result_memory_mb"));
+    if (!setting)
+        return;
+    const QString text = setting->value.trimmed();
+    if (text.isEmpty())
+        return; // an empty value asks for the default
+    bool isNumber = false;
+    const int megabytes = text.toInt(&isNumber, 10);
+    if (isNumber && megabytes >= 1 && megabytes <= largest)
+        settings.resultMemoryMb = megabytes;
+    else if (!settings.problem)
+        settings.problem = badValueMessage(
+            *setting, QStringLiteral("a whole number of megabytes from 1 to %1").arg(largest));
+}
+
 // An empty value asks for the default, as for every setting but the password.
 void readText(const SettingsReader &reader, const char *key, QString &target)
 {
@@ -237,10 +268,23 @@ void readPassword(const SettingsReader &reader, ConnectionSettings &settings)
         settings.password = setting->value;
 }
 
-void readPath(const SettingsReader &reader, const char *key, QString &target)
+// A file name: ":memory:" would keep the register nowhere, and a URI ("file:...") could
+// carry options (nolock=1...) that SQLite would read instead of a name.
+void readSqliteFile(const SettingsReader &reader, ConnectionSettings &settings)
 {
-    if (const auto setting = reader.read(QLatin1String(key)))
-        target = withHomeFolder(setting->value);
+    const auto setting = reader.read(QStringLiteral("sqlite_file"));
+    if (!setting)
+        return;
+    const QString name = setting->value;
+    if (name.startsWith(QLatin1Char(':')) || name.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        if (!settings.problem)
+            settings.problem = badValueMessage(
+                *setting,
+                QStringLiteral("the name of a file (not :memory: or a file: URI, which would not keep "
+                               "the register in that file)"));
+        return;
+    }
+    settings.sqliteFile = withHomeFolder(name);
 }
 
 } // namespace
@@ -250,7 +294,6 @@ ConnectionSettings ConnectionSettings::load()
     ConnectionSettings settings;
     const SettingsReader reader;
     settings.problem = reader.fileProblem();
-    reader.warnWhenPasswordIsExposed();
     readBackend(reader, settings);
     if (settings.backend == Backend::Postgres)
         settings.leaveLoginToLibpq();
@@ -260,11 +303,13 @@ ConnectionSettings ConnectionSettings::load()
     readText(reader, "user", settings.user);
     readPassword(reader, settings);
     readText(reader, "odbc_driver", settings.odbcDriver);
-    readPath(reader, "sqlite_file", settings.sqliteFile);
+    readSqliteFile(reader, settings);
     readSslMode(reader, settings);
     readSslRootCert(reader, settings);
     readText(reader, "service", settings.service);
+    readRequireAuth(reader, settings);
     readCommandTimeout(reader, settings);
+    readResultMemory(reader, settings);
     if (settings.problem)
         rememberSettingsProblem(*settings.problem);
     return settings;

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <optional>
 
 enum class Backend { Odbc, Sqlite, Postgres };
@@ -33,8 +34,16 @@ struct ConnectionSettings {
     // postgres: a libpq service name (pg_service.conf); what it names fills the settings
     // left empty. Empty: none (libpq still reads PGSERVICE).
     QString service;
+    // postgres: libpq's require_auth, the login methods the server may ask for. Empty: with
+    // libpq 16 or newer "!password" (never the password in clear, which any man in the
+    // middle can ask for); "any": libpq's own default, every method.
+    QString requireAuth;
     // Seconds a statement may wait for the server before it fails; 0 waits forever.
     int commandTimeoutSeconds = 30;
+    // The most memory one result's rows may take, in MB (2^20 bytes): a register of
+    // millions of rows fits, an endless stream of rows from a server stops there.
+    int resultMemoryMb = 1024;
+    std::size_t resultMemoryBytes() const { return std::size_t(resultMemoryMb) << 20; }
     // A setting whose value is unusable: a clear message naming the setting (never its
     // value when that is the password). Opening a connection with it fails with this text.
     std::optional<QString> problem;

@@ -1,116 +1,54 @@
-// One settings file: its values through QSettings, its lines checked first.
+// One settings file: its lines read literally, the file checked before it is opened.
 
 #include "SettingsFile.h"
 
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
-#include <QList>
-#include <cstdio>
+#include <QStringDecoder>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 
-// One entry of a settings file as Qt reads it: where it starts, its text, and the
-// position of its first "=" outside quotes (-1: none).
-struct IniEntry {
-    int lineNumber = 0;
-    QByteArray text;
-    qsizetype equals = -1;
-    bool unclosedQuote = false; // runs to the end of the file
-};
+const QString passwordKey = QStringLiteral("password");
 
-// Splits an INI file's content into entries, counting its physical lines.
-class IniEntryReader
+bool isBlank(char c)
 {
-public:
-    explicit IniEntryReader(QByteArrayView data) : m_data(data)
-    {
-        if (m_data.startsWith("\xef\xbb\xbf")) // a UTF-8 byte order mark
-            m_position = 3;
-    }
+    return c == ' ' || c == '\t';
+}
 
-    QList<IniEntry> entries()
-    {
-        QList<IniEntry> found;
-        while (m_position < m_data.size()) {
-            const char c = m_data.at(m_position);
-            if (isLineEnd())
-                skipLineEnd();
-            else if (c == ' ' || c == '\t')
-                ++m_position;
-            else if (c == ';')
-                skipComment();
-            else
-                found.append(entry());
-        }
-        return found;
-    }
+QByteArrayView trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
 
-private:
-    // "\n", "\r\n" or a lone "\r".
-    bool isLineEnd() const
-    {
-        const char c = m_data.at(m_position);
-        return c == '\n' || c == '\r';
-    }
+bool holdsControlCharacter(QByteArrayView line)
+{
+    for (const char c : line)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7f')
+            return true;
+    return false;
+}
 
-    void skipLineEnd()
-    {
-        if (m_data.at(m_position) == '\r' && m_position + 1 < m_data.size() &&
-            m_data.at(m_position + 1) == '\n')
-            ++m_position;
-        ++m_position;
-        ++m_lineNumber;
-    }
-
-    void skipComment()
-    {
-        while (m_position < m_data.size() && !isLineEnd())
-            ++m_position;
-    }
-
-    // An entry ends at a line end or a ";" outside quotes; a backslash escapes the next
-    // character, a line end included.
-    IniEntry entry()
-    {
-        IniEntry found;
-        found.lineNumber = m_lineNumber;
-        const qsizetype start = m_position;
-        bool inQuotes = false;
-        while (m_position < m_data.size()) {
-            const char c = m_data.at(m_position);
-            if (isLineEnd()) {
-                if (!inQuotes)
-                    break;
-                skipLineEnd();
-                continue;
-            }
-            ++m_position;
-            if (c == '\\' && m_position < m_data.size()) {
-                if (isLineEnd())
-                    skipLineEnd();
-                else
-                    ++m_position;
-            } else if (c == '"') {
-                inQuotes = !inQuotes;
-            } else if (c == '=' && !inQuotes && found.equals < 0) {
-                found.equals = m_position - 1 - start;
-            } else if (c == ';' && !inQuotes) {
-                --m_position; // the comment that follows is skipped as one
-                break;
-            }
-        }
-        found.text = m_data.sliced(start, m_position - start).toByteArray();
-        found.unclosedQuote = inQuotes;
-        return found;
-    }
-
-    QByteArrayView m_data;
-    qsizetype m_position = 0;
-    int m_lineNumber = 1;
-};
+// The text of UTF-8 bytes, or nothing when they are not UTF-8. A byte order mark is a
+// character like any other here (QString::fromUtf8 would drop one at the start).
+std::optional<QString> fromUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
 
 QString keyList(const QStringList &keys)
 {
@@ -120,85 +58,191 @@ QString keyList(const QStringList &keys)
            QCoreApplication::translate("SettingsFile", " and ") + keys.last();
 }
 
-std::optional<QString> entryProblem(const IniEntry &entry, const QString &place, const QStringList &knownKeys)
+// Reads the lines one by one, keeping the first mistake.
+class SettingsLineReader
 {
-    if (entry.text.startsWith('['))
-        return QCoreApplication::translate(
-                   "SettingsFile", "%1 is a section header, %2; a settings file has no sections: write its "
-                                   "key=value lines without one.")
-            .arg(place, QString::fromUtf8(entry.text.trimmed()));
-    if (entry.unclosedQuote)
-        return QCoreApplication::translate("SettingsFile", "%1 opens a double quote that is never closed.")
-            .arg(place);
-    // The line is not shown: it may be a password written without its key.
-    if (entry.equals < 0)
-        return QCoreApplication::translate("SettingsFile", "%1 is not a key=value line.").arg(place);
-    const QString key = QString::fromUtf8(entry.text.first(entry.equals).trimmed());
-    if (!knownKeys.contains(key))
-        return QCoreApplication::translate("SettingsFile", "%1 has the unknown key '%2'; the keys are %3.")
-            .arg(place, key, keyList(knownKeys));
-    return std::nullopt;
+public:
+    SettingsLineReader(const QString &path, const QStringList &knownKeys)
+        : m_path(path), m_knownKeys(knownKeys)
+    {
+    }
+
+    // The mistake of one line (its number counted from 1), or nothing.
+    std::optional<QString> read(QByteArrayView line, int number)
+    {
+        const QString place = QCoreApplication::translate("SettingsFile","Line %1 of the settings file %2").arg(number).arg(m_path);
+        // The line is never shown: it may be a password written without its key.
+        const auto text = fromUtf8(line);
+        if (!text)
+            return QCoreApplication::translate("SettingsFile","%1 holds bytes that are not UTF-8; save the file as UTF-8.").arg(place);
+        if (holdsControlCharacter(line))
+            return QCoreApplication::translate("SettingsFile","%1 holds a control character; a settings file holds lines of text only.")
+                .arg(place);
+        const QByteArrayView content = trimmed(line);
+        if (content.isEmpty() || content.front() == '#' || content.front() == ';')
+            return std::nullopt;
+        if (content.front() == '[')
+            return QCoreApplication::translate("SettingsFile","%1 is a section header, %2; a settings file has no sections: write its "
+                                  "key=value lines without one.")
+                .arg(place, text->trimmed());
+        const qsizetype equals = content.indexOf('=');
+        if (equals < 0)
+            return QCoreApplication::translate("SettingsFile","%1 is not a key=value line.").arg(place);
+        return setting(place, number, content.first(equals), content.sliced(equals + 1));
+    }
+
+    QHash<QString, QString> values() const { return m_values; }
+
+private:
+    std::optional<QString> setting(const QString &place, int number, QByteArrayView keyBytes,
+                                   QByteArrayView valueBytes)
+    {
+        // The line's bytes are UTF-8 and both ends are on whole characters.
+        const QString key = fromUtf8(trimmed(keyBytes)).value_or(QString());
+        const QString value = fromUtf8(trimmed(valueBytes)).value_or(QString());
+        if (!m_knownKeys.contains(key))
+            return QCoreApplication::translate("SettingsFile","%1 has the unknown key '%2'; the keys are %3.")
+                .arg(place, key, keyList(m_knownKeys));
+        if (m_lines.contains(key))
+            return QCoreApplication::translate("SettingsFile","%1 gives the key '%2' again (line %3 gave it first); give each key once.")
+                .arg(place, key)
+                .arg(m_lines.value(key));
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            return QCoreApplication::translate("SettingsFile","%1 gives the value of '%2' in double quotes. A value is taken as it is "
+                                  "written, to the end of the line, quotes and backslashes included: write "
+                                  "it without the quotes (a value that does begin and end with a quote "
+                                  "goes in the environment variable CADASTRO_%3).")
+                .arg(place, key, key.toUpper());
+        m_lines.insert(key, number);
+        m_values.insert(key, value);
+        return std::nullopt;
+    }
+
+    QString m_path;
+    QStringList m_knownKeys;
+    QHash<QString, int> m_lines; // key -> the line that gave it
+    QHash<QString, QString> m_values;
+};
+
+// What kind of special file `mode` describes, for the message; empty for a regular file
+// or a folder.
+QString specialFileKind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QCoreApplication::translate("SettingsFile","a named pipe (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QCoreApplication::translate("SettingsFile","a device");
+    if (S_ISSOCK(mode))
+        return QCoreApplication::translate("SettingsFile","a socket");
+    return QString();
+}
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~FileDescriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+// The whole content of an open regular file, or nothing when reading fails.
+std::optional<QByteArray> readAll(int descriptor)
+{
+    QByteArray content;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count == 0)
+            return content;
+        if (count > 0)
+            content.append(buffer, count);
+        else if (errno != EINTR)
+            return std::nullopt;
+    }
 }
 
 } // namespace
 
-std::optional<QString> settingsFileLayoutProblem(const QByteArray &content, const QString &path,
-                                                 const QStringList &knownKeys)
+SettingsFileContent parseSettingsFile(QByteArrayView content, const QString &path,
+                                      const QStringList &knownKeys)
 {
-    for (const IniEntry &entry : IniEntryReader(content).entries()) {
-        const QString place = QCoreApplication::translate("SettingsFile", "Line %1 of the settings file %2")
-                                  .arg(entry.lineNumber)
-                                  .arg(path);
-        if (auto problem = entryProblem(entry, place, knownKeys))
-            return problem;
+    if (content.startsWith("\xef\xbb\xbf")) // a UTF-8 byte order mark
+        content = content.sliced(3);
+    SettingsLineReader reader(path, knownKeys);
+    int number = 1;
+    while (!content.isEmpty()) {
+        const qsizetype end = content.indexOf('\n');
+        QByteArrayView line = end < 0 ? content : content.first(end);
+        content = end < 0 ? QByteArrayView() : content.sliced(end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (auto problem = reader.read(line, number++))
+            return SettingsFileContent{{}, problem};
     }
-    return std::nullopt;
+    return SettingsFileContent{reader.values(), std::nullopt};
 }
 
 SettingsFile::SettingsFile(const QString &path, const QStringList &knownKeys) : m_path(path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (!path.isEmpty())
+        read(knownKeys);
+}
+
+// The file's type is checked before it is opened, and again on what was opened: a FIFO
+// would block the opening and the reading, a device may do anything when opened.
+void SettingsFile::read(const QStringList &knownKeys)
+{
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat status {
+    };
+    if (::stat(name.constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return;
-    m_values = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_problem = QCoreApplication::translate("SettingsFile", "The %1 cannot be read.").arg(origin());
+    m_exists = true;
+    const QString cannotRead = QCoreApplication::translate("SettingsFile","The %1 cannot be read.").arg(origin());
+    QString kind = specialFileKind(status.st_mode);
+    if (!kind.isEmpty()) {
+        m_problem =
+            QCoreApplication::translate("SettingsFile","The %1 is %2, not a file; put a text file of key = value lines in its place.")
+                .arg(origin(), kind);
         return;
     }
-    m_problem = settingsFileLayoutProblem(file.readAll(), path, knownKeys);
-    if (!m_problem && m_values->status() != QSettings::NoError)
-        m_problem = QCoreApplication::translate(
-                        "SettingsFile", "The %1 is not in the settings file format (key=value lines).")
-                        .arg(origin());
-}
-
-bool SettingsFile::contains(const QString &key) const
-{
-    return m_values && m_values->contains(key);
-}
-
-QString SettingsFile::value(const QString &key) const
-{
-    if (!m_values)
-        return QString();
-    const QVariant value = m_values->value(key);
-    if (value.metaType().id() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
-}
-
-void SettingsFile::warnWhenPasswordIsExposed() const
-{
-    if (value(QStringLiteral("password")).isEmpty()) // none: libpq looks it up itself
+    const FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        kind = file.get() < 0 ? QString() : specialFileKind(status.st_mode);
+        m_problem = kind.isEmpty()
+                        ? cannotRead
+                        : QCoreApplication::translate("SettingsFile","The %1 is %2, not a file; put a text file of key = value "
+                                         "lines in its place.")
+                              .arg(origin(), kind);
         return;
-    const QFileInfo info(m_path);
-    if (!(info.permissions() & (QFile::ReadGroup | QFile::ReadOther)))
+    }
+    const auto content = readAll(file.get());
+    if (!content) {
+        m_problem = cannotRead;
         return;
-    const QString warning =
-        QCoreApplication::translate("SettingsFile",
-                                    "cadastro: warning: the settings file %1 holds a password and "
-                                    "other users can read it; make it readable by its owner only "
-                                    "(chmod 600)")
-            .arg(m_path);
-    std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
+    }
+    SettingsFileContent parsed = parseSettingsFile(*content, m_path, knownKeys);
+    m_problem = parsed.problem;
+    if (m_problem)
+        return;
+    // As libpq refuses a password file that others can read.
+    if (!parsed.values.value(passwordKey).isEmpty() && (status.st_mode & (S_IRGRP | S_IROTH))) {
+        m_problem =
+            QCoreApplication::translate("SettingsFile","The %1 holds a password, and users other than its owner can read it. Make "
+                           "it readable by its owner only (chmod 600 %2), or take the password out of "
+                           "it.")
+                .arg(origin(), m_path);
+        return;
+    }
+    m_values = parsed.values;
 }

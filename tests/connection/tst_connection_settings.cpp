@@ -22,22 +22,25 @@
 #include <cstdio>
 #include <memory>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 
 const char *const settingVariables[] = {
-    "CADASTRO_BACKEND",     "CADASTRO_SERVER",          "CADASTRO_PORT",        "CADASTRO_USER",
-    "CADASTRO_PASSWORD",    "CADASTRO_ODBC_DRIVER",     "CADASTRO_SQLITE_FILE", "CADASTRO_SSLMODE",
-    "CADASTRO_SSLROOTCERT", "CADASTRO_COMMAND_TIMEOUT", "CADASTRO_SERVICE"};
+    "CADASTRO_BACKEND",     "CADASTRO_SERVER",          "CADASTRO_PORT",         "CADASTRO_USER",
+    "CADASTRO_PASSWORD",    "CADASTRO_ODBC_DRIVER",     "CADASTRO_SQLITE_FILE",  "CADASTRO_SSLMODE",
+    "CADASTRO_SSLROOTCERT", "CADASTRO_COMMAND_TIMEOUT", "CADASTRO_SERVICE",      "CADASTRO_REQUIRE_AUTH",
+    "CADASTRO_RESULT_MEMORY_MB"};
 
 const QString registerString = QStringLiteral("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;"
                                               "Database=bd_tavrelo_v2.0.0.9;User_Name=sa; Password=vopu;");
 
 // Every key of a settings file, in the order the messages list them.
-const QString allKeys = QStringLiteral("backend, server, port, user, password, odbc_driver, sqlite_file, "
-                                       "command_timeout, sslmode, sslrootcert and service");
+const QString allKeys =
+    QStringLiteral("backend, server, port, user, password, odbc_driver, sqlite_file, "
+                   "command_timeout, sslmode, sslrootcert, service, require_auth and result_memory_mb");
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -45,6 +48,13 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(content), content.size());
+}
+
+// A settings file as the guides have it written: readable by its owner only.
+void writeOwnerOnlyFile(const QString &path, const QByteArray &content)
+{
+    writeFile(path, content);
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
 }
 
 // The message of a connection that fails to open, or "<opened>".
@@ -90,8 +100,10 @@ private slots:
     void serverListsForPostgres();
     void unreadableSettingsFileIsAProblem();
     void openingWithABadSettingFailsWithItsMessage();
-    void exposedPasswordFileIsWarnedAbout_data();
-    void exposedPasswordFileIsWarnedAbout();
+    void exposedPasswordFileIsRefused_data();
+    void exposedPasswordFileIsRefused();
+    void specialFileInPlaceOfTheSettingsFileIsAProblem_data();
+    void specialFileInPlaceOfTheSettingsFileIsAProblem();
 
     void systemFileComesFromTheFirstConfigFolderThatHasOne_data();
     void systemFileComesFromTheFirstConfigFolderThatHasOne();
@@ -100,6 +112,8 @@ private slots:
     void eachSettingComesFromTheFirstSourceThatGivesIt();
     void mistakesInASettingsFileNameTheFileTheLineAndTheKey_data();
     void mistakesInASettingsFileNameTheFileTheLineAndTheKey();
+    void valuesAreTakenAsWritten_data();
+    void valuesAreTakenAsWritten();
     void openingWithAMistakeInASettingsFileFailsWithIt();
     void pathsStartingWithTildeAreInTheHomeFolder_data();
     void pathsStartingWithTildeAreInTheHomeFolder();
@@ -123,6 +137,9 @@ private slots:
     void newSqliteFileGetsTheRegisterTable();
     void existingSqliteFileIsKept();
     void sqliteDatabaseNameCannotLeaveTheDataFolder();
+    void sqliteFileInAMissingFolderIsAnError();
+    void emptySqliteFileBecomesANewRegister();
+    void sqliteFileIsNeverReadAsAUri();
 
 private:
     void writeSettingsFile(const QByteArray &content) const;
@@ -162,7 +179,7 @@ void TestConnectionSettings::cleanup()
 QString TestConnectionSettings::writeSystemSettingsFile(const QByteArray &content) const
 {
     const QString path = m_home->filePath(QStringLiteral("xdg/cadastro/cadastro.ini"));
-    writeFile(path, content);
+    writeOwnerOnlyFile(path, content);
     return path;
 }
 
@@ -180,7 +197,7 @@ void TestConnectionSettings::writeSettingsFile(const QByteArray &content) const
 {
     const QString path = ConnectionSettings::settingsFilePath();
     QCOMPARE(path, m_home->filePath(QStringLiteral("config/cadastro/cadastro.ini")));
-    writeFile(path, content);
+    writeOwnerOnlyFile(path, content);
 }
 
 void TestConnectionSettings::connectionStringIsTheRegisterText_data()
@@ -355,6 +372,23 @@ void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom_data()
         << true << "command_timeout"
         << "30s"
         << "Setting command_timeout (settings file %1) has the value '30s'; " + seconds;
+    const QString sqliteFile =
+        QStringLiteral("expected the name of a file (not :memory: or a file: URI, which "
+                       "would not keep the register in that file).");
+    QTest::newRow("sqlite_file in memory")
+        << false << "sqlite_file"
+        << ":memory:"
+        << "Setting CADASTRO_SQLITE_FILE (environment) has the value ':memory:'; " + sqliteFile;
+    QTest::newRow("sqlite_file as a URI, file")
+        << true << "sqlite_file"
+        << "file:/srv/registro.sqlite?nolock=1"
+        << "Setting sqlite_file (settings file %1) has the value 'file:/srv/registro.sqlite?nolock=1'; " +
+               sqliteFile;
+    QTest::newRow("require_auth with a blank, file")
+        << true << "require_auth"
+        << "!password, md5"
+        << "Setting require_auth (settings file %1) has the value '!password, md5'; expected any, or libpq's "
+           "require_auth: login methods separated by commas, such as !password or scram-sha-256.";
     QTest::newRow("command time-out fractional")
         << false << "command_timeout"
         << "2.5"
@@ -451,7 +485,7 @@ void TestConnectionSettings::serverListsForPostgres()
 
     qputenv("CADASTRO_BACKEND", backend.toUtf8());
     if (inFile) {
-        writeSettingsFile("server=\"" + server.toUtf8() + "\"\nport=\"" + port.toUtf8() + "\"\n");
+        writeSettingsFile("server=" + server.toUtf8() + "\nport=" + port.toUtf8() + "\n");
     } else {
         qputenv("CADASTRO_SERVER", server.toUtf8());
         qputenv("CADASTRO_PORT", port.toUtf8());
@@ -476,54 +510,82 @@ void TestConnectionSettings::unreadableSettingsFileIsAProblem()
         QStringLiteral("The settings file %1 cannot be read.").arg(ConnectionSettings::settingsFilePath()));
 }
 
-namespace
+void TestConnectionSettings::specialFileInPlaceOfTheSettingsFileIsAProblem_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("named");
 
-// What ConnectionSettings::load() writes to standard error.
-QByteArray standardErrorOfLoad()
-{
-    QTemporaryFile capture;
-    if (!capture.open())
-        return "(cannot capture)";
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(capture.handle(), STDERR_FILENO);
-    ConnectionSettings::load();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    capture.seek(0);
-    return capture.readAll();
+    QTest::newRow("FIFO") << "fifo"
+                          << "a named pipe (FIFO)";
+    QTest::newRow("device, through a link") << "device"
+                                            << "a device";
 }
 
-} // namespace
-
-void TestConnectionSettings::exposedPasswordFileIsWarnedAbout_data()
+// A FIFO in place of the file would block the start forever (nothing ever writes to it),
+// a device may do anything when opened: neither is opened, and the box says what is there.
+void TestConnectionSettings::specialFileInPlaceOfTheSettingsFileIsAProblem()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+
+    const QString path = ConnectionSettings::settingsFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QCOMPARE(settings.problem.value_or(QString()),
+             QStringLiteral("The settings file %1 is %2, not a file; put a text file of key = value lines in "
+                            "its place.")
+                 .arg(path, named));
+    QVERIFY(isSettingsProblem(*settings.problem));
+}
+
+void TestConnectionSettings::exposedPasswordFileIsRefused_data()
+{
+    QTest::addColumn<bool>("inSystemFile");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("permissions");
-    QTest::addColumn<bool>("warned");
+    QTest::addColumn<bool>("refused");
     const int ownerOnly = int(QFile::ReadOwner | QFile::WriteOwner);
     const int everyone = ownerOnly | int(QFile::ReadGroup | QFile::ReadOther);
-    QTest::newRow("password, readable by others") << QByteArray("password=Segredo-771\n") << everyone << true;
+    const QByteArray password("password=Segredo-771\n");
+    QTest::newRow("password, readable by others") << false << password << everyone << true;
     QTest::newRow("password, readable by the group")
-        << QByteArray("password=Segredo-771\n") << (ownerOnly | int(QFile::ReadGroup)) << true;
-    QTest::newRow("password, owner only") << QByteArray("password=Segredo-771\n") << ownerOnly << false;
-    QTest::newRow("no password, readable by others") << QByteArray("backend=sqlite\n") << everyone << false;
+        << false << password << (ownerOnly | int(QFile::ReadGroup)) << true;
+    QTest::newRow("password, system-wide file readable by all") << true << password << everyone << true;
+    QTest::newRow("password, owner only") << false << password << ownerOnly << false;
+    QTest::newRow("empty password, readable by others")
+        << true << QByteArray("password=\n") << everyone << false;
+    QTest::newRow("no password, readable by others")
+        << false << QByteArray("backend=sqlite\n") << everyone << false;
 }
 
-void TestConnectionSettings::exposedPasswordFileIsWarnedAbout()
+// As libpq refuses a password file that others can read: the box names the file and the
+// fix, and never the password; nothing of the file is used.
+void TestConnectionSettings::exposedPasswordFileIsRefused()
 {
+    QFETCH(bool, inSystemFile);
     QFETCH(QByteArray, content);
     QFETCH(int, permissions);
-    QFETCH(bool, warned);
-    writeSettingsFile(content);
-    const QString path = ConnectionSettings::settingsFilePath();
+    QFETCH(bool, refused);
+    const QString path = inSystemFile ? writeSystemSettingsFile(content)
+                                      : (writeSettingsFile(content), ConnectionSettings::settingsFilePath());
     QVERIFY(QFile::setPermissions(path, QFile::Permissions(permissions)));
-    const QByteArray written = standardErrorOfLoad();
-    QCOMPARE(written.contains(QFile::encodeName(path)), warned);
-    QCOMPARE(written.count('\n'), warned ? 1 : 0);
-    QVERIFY(!written.contains("Segredo-771"));
+    const ConnectionSettings settings = ConnectionSettings::load();
+    if (!refused) {
+        QCOMPARE(settings.problem.value_or(QString()), QString());
+        return;
+    }
+    QCOMPARE(settings.problem.value_or(QString()),
+             QStringLiteral("The settings file %1 holds a password, and users other than its owner can read "
+                            "it. Make it readable by its owner only (chmod 600 %1), or take the password out "
+                            "of it.")
+                 .arg(path));
+    QVERIFY(isSettingsProblem(*settings.problem));
+    QCOMPARE(settings.password, ConnectionSettings().password);
+    QVERIFY(openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")).startsWith(*settings.problem));
 }
 
 void TestConnectionSettings::openingWithABadSettingFailsWithItsMessage()
@@ -671,9 +733,11 @@ void TestConnectionSettings::mistakesInASettingsFileNameTheFileTheLineAndTheKey_
                        "settings file has no sections: write its key=value lines without one.");
     const QString notKeyValue = QStringLiteral("Line %1 of the settings file @path is not a key=value line.");
 
+    const QString place = QStringLiteral("Line %1 of the settings file @path ");
     QTest::newRow("misspelt key") << false << QByteArray("bakend=sqlite\n") << unknown.arg("1", "bakend");
-    QTest::newRow("a # line is no comment, after comments and blank lines")
-        << false << QByteArray("; the register\n\n  # no\n") << notKeyValue.arg("3");
+    QTest::newRow("after comments of both kinds and blank lines")
+        << false << QByteArray("; the register\n\n  # the office's\n\t\nbakend=x\n")
+        << unknown.arg("5", "bakend");
     QTest::newRow("key in capitals, CRLF lines")
         << false << QByteArray("server=db\r\n\r\nBackend=sqlite\r\n") << unknown.arg("3", "Backend");
     QTest::newRow("section header") << false << QByteArray("[cadastro]\nbackend=sqlite\n")
@@ -682,21 +746,46 @@ void TestConnectionSettings::mistakesInASettingsFileNameTheFileTheLineAndTheKey_
         << false << QByteArray("backend=sqlite\n[General]\n") << section.arg("2", "[General]");
     QTest::newRow("unclosed section header")
         << false << QByteArray("[General\nbackend=sqlite\n") << section.arg("1", "[General");
-    QTest::newRow("quoted value over two lines, then a mistake")
-        << false << QByteArray("password=\"a\nb\"\n[x]\n") << section.arg("3", "[x]");
-    QTest::newRow("a quote never closed")
-        << false << QByteArray("server=\"db\nbakend=sqlite\n")
-        << QStringLiteral("Line 1 of the settings file @path opens a double quote that is never closed.");
-    QTest::newRow("escaped line end, then a mistake")
-        << false << QByteArray("server=a\\\nb\nbakend=x\n") << unknown.arg("3", "bakend");
+    QTest::newRow("a backslash does not join lines")
+        << false << QByteArray("server=a\\\nb\nbakend=x\n") << notKeyValue.arg("2");
+    QTest::newRow("a quote does not join lines")
+        << false << QByteArray("password=\"a\nb\"\n") << notKeyValue.arg("2");
     QTest::newRow("a password without its key is not shown")
         << false << QByteArray("backend=postgres\nSegredo-771\n") << notKeyValue.arg("2");
     QTest::newRow("in the system-wide file")
         << true << QByteArray("backend=sqlite\nsqlitefile=/x.sqlite\n") << unknown.arg("2", "sqlitefile");
-    QTest::newRow("comments, quotes and blanks are no mistake")
+    QTest::newRow("a key given twice")
+        << false << QByteArray("backend=sqlite\nuser=a\n backend = postgres\n")
+        << place.arg(3) + "gives the key 'backend' again (line 1 gave it first); give each key once.";
+    QTest::newRow("the same value twice is no less a mistake")
+        << true << QByteArray("user=a\nuser=a\n")
+        << place.arg(2) + "gives the key 'user' again (line 1 gave it first); give each key once.";
+    QTest::newRow("Windows-1252 bytes, not shown")
+        << false << QByteArray("backend=postgres\npassword=Segredo-771\xe7\xe3o\n")
+        << place.arg(2) + "holds bytes that are not UTF-8; save the file as UTF-8.";
+    QTest::newRow("a UTF-8 sequence cut short at the end")
+        << false << QByteArray("user=Jo\xc3")
+        << place.arg(1) + "holds bytes that are not UTF-8; save the file as UTF-8.";
+    QTest::newRow("an encoded surrogate")
+        << false << QByteArray("user=\xed\xa0\x80\n")
+        << place.arg(1) + "holds bytes that are not UTF-8; save the file as UTF-8.";
+    QTest::newRow("a lone carriage return")
+        << false << QByteArray("backend=sqlite\ruser=x\n")
+        << place.arg(1) + "holds a control character; a settings file holds lines of text only.";
+    QTest::newRow("a NUL byte") << false << QByteArray("user=a\0b\n", 9)
+                                << place.arg(1) + "holds a control character; a settings file holds lines of "
+                                                  "text only.";
+    QTest::newRow("a value in double quotes, as this file once had them")
+        << false << QByteArray("password=\"my, secret;word\\\\2\"\n")
+        << place.arg(1) +
+               "gives the value of 'password' in double quotes. A value is taken as it is written, "
+               "to the end of the line, quotes and backslashes included: write it without the "
+               "quotes (a value that does begin and end with a quote goes in the environment "
+               "variable CADASTRO_PASSWORD).";
+    QTest::newRow("comments, blanks, a byte order mark and CRLF lines are no mistake")
         << false
-        << QByteArray("\xef\xbb\xbf; the register\n  backend = sqlite ; the local file\n"
-                      "password=\"a;b=c\" ; quoted\n\t\nuser=\"x\\\"y\"\n")
+        << QByteArray("\xef\xbb\xbf; the register\r\n  backend = sqlite \r\n#password=not this\r\n"
+                      "password=a;b=c\\d\n\t\nuser=x\"y")
         << QString();
 }
 
@@ -721,7 +810,7 @@ void TestConnectionSettings::mistakesInASettingsFileNameTheFileTheLineAndTheKey(
         QVERIFY(isSettingsProblem(*settings.problem));
     } else {
         QCOMPARE(settings.backend, Backend::Sqlite);
-        QCOMPARE(settings.password, QStringLiteral("a;b=c"));
+        QCOMPARE(settings.password, QStringLiteral("a;b=c\\d"));
         QCOMPARE(settings.user, QStringLiteral("x\"y"));
     }
 }
@@ -734,6 +823,43 @@ void TestConnectionSettings::openingWithAMistakeInASettingsFileFailsWithIt()
     const QString message = openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9"));
     QVERIFY2(message.startsWith(*settings.problem), qPrintable(message));
     QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("data"))));
+}
+
+void TestConnectionSettings::valuesAreTakenAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("backslashes stay") << QByteArray("password=my, secret;word\\2") << "my, secret;word\\2";
+    QTest::newRow("a doubled backslash stays doubled") << QByteArray("password=a\\\\b") << "a\\\\b";
+    QTest::newRow("a semicolon does not start a comment") << QByteArray("password=a ; b") << "a ; b";
+    QTest::newRow("nor does a hash") << QByteArray("password=#1 ;x") << "#1 ;x";
+    QTest::newRow("a type marker is text")
+        << QByteArray("password=@Variant(\\0\\0\\0\\x7f)") << "@Variant(\\0\\0\\0\\x7f)";
+    QTest::newRow("a byte array marker is text") << QByteArray("password=@ByteArray(x)") << "@ByteArray(x)";
+    QTest::newRow("commas make no list") << QByteArray("password=a,b, c") << "a,b, c";
+    QTest::newRow("the first = ends the key") << QByteArray("password = a=b==") << "a=b==";
+    QTest::newRow("blanks at both ends go, inner ones stay")
+        << QByteArray(" \tpassword\t=  a  b \t") << "a  b";
+    QTest::newRow("a quote at one end only stays") << QByteArray("password=\"abc") << "\"abc";
+    QTest::newRow("a lone quote stays") << QByteArray("password=\"") << "\"";
+    QTest::newRow("percent signs and braces stay") << QByteArray("password=%1{x}};") << "%1{x}};";
+    QTest::newRow("UTF-8 letters") << QByteArray("password=Ação-ñ€") << QString::fromUtf8("Ação-ñ€");
+    QTest::newRow("empty") << QByteArray("password=   ") << "";
+}
+
+// The one grammar: the value is what follows the first "=", to the end of the line.
+void TestConnectionSettings::valuesAreTakenAsWritten()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, password);
+
+    for (const QByteArray &ending : {QByteArray("\n"), QByteArray("\r\n"), QByteArray()}) {
+        writeSettingsFile("# a comment\n" + line + ending);
+        const ConnectionSettings settings = ConnectionSettings::load();
+        QCOMPARE(settings.problem.value_or(QString()), QString());
+        QCOMPARE(settings.password, password);
+    }
 }
 
 void TestConnectionSettings::pathsStartingWithTildeAreInTheHomeFolder_data()
@@ -780,7 +906,7 @@ void TestConnectionSettings::sqliteFileBelowTildeIsMadeInTheHomeFolder()
 {
     const QString home = m_home->filePath(QStringLiteral("home"));
     const QString started = m_home->filePath(QStringLiteral("started-here"));
-    QVERIFY(QDir().mkpath(home) && QDir().mkpath(started));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/cadastro")) && QDir().mkpath(started));
     QVERIFY(QDir::setCurrent(started));
     qputenv("HOME", QFile::encodeName(home));
     writeSettingsFile("backend=sqlite\nsqlite_file=~/cadastro/meu.sqlite\n");
@@ -867,7 +993,7 @@ void TestConnectionSettings::settingsHintOnlyForConfigurationProblems_data()
     QTest::newRow("PostgreSQL: nothing listens on the port")
         << QByteArray("backend=postgres\nserver=127.0.0.1\nport=1\n") << "Connection refused" << false;
     QTest::newRow("PostgreSQL: login refused")
-        << QByteArray("backend=postgres\nserver=127.0.0.1\nport=%port\npassword=\"not the password\"\n")
+        << QByteArray("backend=postgres\nserver=127.0.0.1\nport=%port\npassword=not the password\n")
         << "password authentication failed" << false;
 }
 
@@ -1196,6 +1322,56 @@ void TestConnectionSettings::sqliteDatabaseNameCannotLeaveTheDataFolder()
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, connection.Open());
     QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("outside.sqlite"))));
     QVERIFY(!connection.Connected());
+}
+
+// An unmounted share: the settings name a file whose folder is not there. Nothing is
+// made, and the box names the folder.
+void TestConnectionSettings::sqliteFileInAMissingFolderIsAnError()
+{
+    const QString folder = m_home->filePath(QStringLiteral("share/cadastro"));
+    ConnectionSettings settings;
+    settings.backend = Backend::Sqlite;
+    settings.sqliteFile = folder + QStringLiteral("/registro.sqlite");
+    QCOMPARE(
+        openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")),
+        QStringLiteral("The folder %1 of the SQLite file (setting sqlite_file) does not exist. Create it, or "
+                       "mount the share that holds it; no register was made.")
+            .arg(folder));
+    QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("share"))));
+}
+
+// A file of 0 bytes (made by another tool, or left by a desk that stopped while making
+// it) becomes a register like a file that did not exist.
+void TestConnectionSettings::emptySqliteFileBecomesANewRegister()
+{
+    const QString path = m_home->filePath(QStringLiteral("empty.sqlite"));
+    writeFile(path, QByteArray());
+    ConnectionSettings settings;
+    settings.backend = Backend::Sqlite;
+    settings.sqliteFile = path;
+    TADOConnection connection(settings);
+    connection.setConnectionString(registerString);
+    connection.Open();
+    execOn(connection, QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo) VALUES (7, 'G3')"));
+    QCOMPARE(rowsOn(connection, QStringLiteral("SELECT codigo FROM CadastroCompanhiaAerea2"),
+                    {QStringLiteral("codigo")}),
+             (QList<QStringList>{{QStringLiteral("G3")}}));
+    QVERIFY(QFileInfo(path).size() > 0 || QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+}
+
+// Even where the setting's check is passed by (a value set in code), SQLite gets an
+// absolute path: a "file:" name is a file of that name, never a URI with options.
+void TestConnectionSettings::sqliteFileIsNeverReadAsAUri()
+{
+    QVERIFY(QDir::setCurrent(m_home->path()));
+    ConnectionSettings settings;
+    settings.backend = Backend::Sqlite;
+    for (const QString &name :
+         {QStringLiteral("file:registro.sqlite?nolock=1"), QStringLiteral(":memory:")}) {
+        settings.sqliteFile = name;
+        QCOMPARE(openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), QStringLiteral("<opened>"));
+        QVERIFY2(QFileInfo::exists(m_home->path() + QLatin1Char('/') + name), qPrintable(name));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConnectionSettings)

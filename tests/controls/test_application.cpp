@@ -6,7 +6,11 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QScreen>
+#include <QTemporaryFile>
 #include <QTest>
+#include <cstdio>
+#include <unistd.h>
 
 namespace
 {
@@ -31,7 +35,69 @@ private slots:
     void bundledTahomaIsLoaded();
     void runEndsWhenTheMainFormCloses();
     void terminateEndsTheRunAfterTheHandler();
+    void longMessagesAreCutToFitTheScreen_data();
+    void longMessagesAreCutToFitTheScreen();
 };
+
+void ApplicationTest::longMessagesAreCutToFitTheScreen_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("short") << QStringLiteral("Login failed") << false;
+    QTest::newRow("a 1 MB line from a server") << QString(1 << 20, QLatin1Char('x')) << true;
+    QString lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    QTest::newRow("100,000 lines") << lines << true;
+    QTest::newRow("just fits") << QString(boxTextCharacters - 1, QLatin1Char('y')) << false;
+}
+
+// A server's 1 MB message: the box shows its start and says where the rest is, its OK
+// button on the screen; the whole text goes to standard error.
+void ApplicationTest::longMessagesAreCutToFitTheScreen()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, cut);
+
+    QTemporaryFile capture;
+    QVERIFY(capture.open());
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    QRect boxFrame;
+    QRect okButton;
+    ModalAnswer answer([&](QMessageBox *box) {
+        boxFrame = box->frameGeometry();
+        QAbstractButton *ok = box->button(QMessageBox::Ok);
+        okButton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        pressOk(box);
+    });
+    HandleException(std::make_exception_ptr(Exception(message)));
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+
+    QVERIFY(answer.seen().seen);
+    const QString shown = answer.seen().text;
+    const QString expected = errorBoxText(std::make_exception_ptr(Exception(message)));
+    QCOMPARE(shown == expected, !cut);
+    QVERIFY(shown.size() <= boxTextCharacters + 100);
+    QVERIFY(shown.count(QLatin1Char('\n')) <= boxTextLines + 2);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(okButton),
+             qPrintable(QStringLiteral("OK at %1,%2").arg(okButton.x()).arg(okButton.y())));
+    QVERIFY(boxFrame.height() <= screen.height());
+    capture.seek(0);
+    const QByteArray written = capture.readAll();
+    if (cut) {
+        QVERIFY(shown.startsWith(message.left(100)));
+        QVERIFY(shown.endsWith(QStringLiteral("characters); the whole of it is on standard error.")));
+        QCOMPARE(written, expected.toLocal8Bit() + '\n');
+    } else {
+        QVERIFY(written.isEmpty());
+    }
+}
 
 void ApplicationTest::bundledTahomaIsLoaded()
 {

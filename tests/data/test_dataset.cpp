@@ -3,11 +3,13 @@
 
 #include "ADOConnection.h"
 #include "ADOQuery.h"
+#include "ConnectionString.h"
 #include "DataSource.h"
 #include "Exceptions.h"
 #include "TestDatabase.h"
 
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <functional>
@@ -267,7 +269,110 @@ private slots:
     void droppedConnectionIsReopenedByTheNextCommand();
     void dataEventsReachTheLinks();
     void gridRowsIncludeTheRowBeingInserted();
+    void aLongTextOpensAndIsKeptOnSave();
+    void anEndlessResultStopsAtTheMemoryBound();
+    void windows1252RowsAreReadEditedAndDeleted();
 };
+
+// A legacy import wrote Windows-1252 bytes into the SQLite register: they read as that
+// alphabet, and their rows are edited and deleted like any other (the row is found by
+// the bytes the file holds).
+void TestDataset::windows1252RowsAreReadEditedAndDeleted()
+{
+    if (TestDatabase::backend() != Backend::Sqlite)
+        QSKIP("a server checks its texts' encoding");
+    TestDatabase db;
+    seedBaseRows(db);
+    // "SÃO JOSÉ €" and "AÇU" in Windows-1252; UTF-8 would not have these bytes.
+    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = CAST(x'53C34F204A4F53C92080' AS "
+                           "TEXT) WHERE id = 1"));
+    db.exec(
+        QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET aeroportoSede = CAST(x'41C755' AS TEXT) WHERE id "
+                       "= 3"));
+    Desk desk(db);
+    desk.query.Open();
+    QCOMPARE(desk.cidade->AsString(), QStringLiteral("SÃO JOSÉ €"));
+    desk.query.Edit();
+    desk.quantidade->setAsInteger(42);
+    desk.query.Post();
+    QSqlQuery stored(db.checkDatabase());
+    QVERIFY(
+        stored.exec(QStringLiteral("SELECT hex(cidadeSede), quantidadeDeAvioes FROM CadastroCompanhiaAerea2 "
+                                   "WHERE id = 1")));
+    QVERIFY(stored.next());
+    QCOMPARE(stored.value(0).toString(), QStringLiteral("53C34F204A4F53C92080")); // the bytes as they were
+    QCOMPARE(stored.value(1).toInt(), 42);
+    stored.finish();
+    // The text itself, edited, is written in the register's own form.
+    desk.query.Edit();
+    desk.cidade->setAsString(QStringLiteral("SÃO JOSÉ"));
+    desk.query.Post();
+    QCOMPARE(db.rows().first(), QStringLiteral("1|11|SÃO JOSÉ|GRU|42"));
+    desk.query.Last();
+    QCOMPARE(desk.aeroporto->AsString(), QStringLiteral("AÇU"));
+    desk.query.Delete();
+    QCOMPARE(db.count(), 2);
+    QCOMPARE(desk.ids(), (QList<int>{1, 2}));
+}
+
+// A statement whose rows never end (a server flooding the desk), with no time-out: the
+// load stops at the memory bound of the settings, the query stays closed, and the
+// connection goes on serving the register.
+void TestDataset::anEndlessResultStopsAtTheMemoryBound()
+{
+    if (TestDatabase::backend() == Backend::Odbc)
+        QSKIP("psqlODBC reads a whole result before handing over its first row");
+    TestDatabase db;
+    seedBaseRows(db);
+    ConnectionSettings settings = db.settings();
+    settings.resultMemoryMb = 2;
+    settings.commandTimeoutSeconds = 0;
+    TADOConnection connection(settings);
+    connection.LoginPrompt = false;
+    connection.setConnectionString(buildConnectionString(settings, db.databaseName()));
+    connection.Open();
+    Desk desk(
+        db, QStringLiteral("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT i AS id, "
+                           "i AS codigo, 'SÃO PAULO' AS cidadeSede, 'GRU' AS aeroportoSede, 1 AS "
+                           "quantidadeDeAvioes FROM r"));
+    desk.query.setConnection(&connection);
+    const QString error = errorOf([&] { desk.query.Open(); });
+    QVERIFY2(
+        error.contains(QStringLiteral("The result takes more than 2 MB of memory, the bound that the setting "
+                                      "result_memory_mb sets; it was not read, and nothing was changed.")),
+        qPrintable(error));
+    QVERIFY(!desk.query.Active());
+    desk.query.SQL().setText(kOrdered);
+    desk.query.Open();
+    QCOMPARE(desk.ids(), (QList<int>{1, 2, 3}));
+}
+
+// A text far over the column's 100 characters, written by another tool: the register
+// opens, the row is edited elsewhere and saved, and the text is stored as it was.
+void TestDataset::aLongTextOpensAndIsKeptOnSave()
+{
+    if (TestDatabase::backend() != Backend::Sqlite)
+        QSKIP("the servers' columns hold 100 characters; SQLite's hold what another tool writes");
+    TestDatabase db;
+    seedBaseRows(db);
+    const QString longText(70000, QLatin1Char('M'));
+    QSqlQuery write(db.checkDatabase());
+    QVERIFY(write.prepare(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE id = 1")));
+    write.addBindValue(longText);
+    QVERIFY2(write.exec(), qPrintable(write.lastError().text()));
+    Desk desk(db);
+    desk.query.Open();
+    QCOMPARE(desk.cidade->AsString(), longText);
+    desk.query.Edit();
+    desk.quantidade->setAsInteger(77);
+    desk.query.Post();
+    QSqlQuery read(db.checkDatabase());
+    QVERIFY(read.exec(
+        QStringLiteral("SELECT cidadeSede, quantidadeDeAvioes FROM CadastroCompanhiaAerea2 WHERE id = 1")));
+    QVERIFY(read.next());
+    QCOMPARE(read.value(0).toString(), longText);
+    QCOMPARE(read.value(1).toInt(), 77);
+}
 
 void TestDataset::stateTable_data()
 {

@@ -70,7 +70,39 @@ private slots:
     void bothLoadersReadTheSameValues();
     void bothLoadersRefuseTheSameValues();
     void largeResultStaysCompact();
+    void textsOfAnyLengthAreHeld();
 };
+
+// Texts around the 16-bit length and far beyond it, through every way in, next to short
+// ones that keep their compact form.
+void TestRowSnapshot::textsOfAnyLengthAreHeld()
+{
+    RowSnapshot rows({TFieldType::String, TFieldType::Integer});
+    QStringList texts;
+    for (const int length : {0, 1, 65534, 65535, 65536, 70000, 1 << 20})
+        texts << QString(length, QLatin1Char(static_cast<char>('a' + length % 26)));
+    for (const QString &text : texts)
+        rows.appendRow({text, integer(int(text.size()))});
+    rows.insertRow(1, {QString(200000, QLatin1Char('z')), integer(200000)});
+    rows.setRow(0, {QString(65535, QLatin1Char('q')), integer(65535)});
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const QString text = rows.textValue(r, 0);
+        QCOMPARE(text.size(), rows.intValue(r, 1));
+        QVERIFY(text.isEmpty() || text.count(text.front()) == text.size());
+    }
+    RowSnapshot built({TFieldType::String, TFieldType::Integer});
+    const std::string longText(70000, 'L');
+    for (int i = 0; i < 3; ++i) {
+        built.beginRow();
+        built.setText(0, i < 2 ? std::string_view(longText) : std::string_view("short"));
+        built.setInt(1, i);
+    }
+    QCOMPARE(built.textBytes(1, 0), std::string_view(longText));
+    QCOMPARE(built.textBytes(2, 0), std::string_view("short"));
+    RowSnapshot copy({TFieldType::String, TFieldType::Integer});
+    copy.appendRowFrom(built, 0);
+    QCOMPARE(copy.textBytes(0, 0).size(), longText.size());
+}
 
 void TestRowSnapshot::editsKeepEveryOtherRow()
 {

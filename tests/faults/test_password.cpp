@@ -182,7 +182,8 @@ void Password::neverShownOrWritten_data()
     QTest::newRow("postgres nothing listening")
         << pg << QStringList{"CADASTRO_PASSWORD=" + plainPassword, "CADASTRO_PORT=1"} << false;
     QTest::newRow("odbc") << "odbc" << QStringList{"CADASTRO_PASSWORD=" + plainPassword} << true;
-    QTest::newRow("odbc odd password") << "odbc" << QStringList{"CADASTRO_PASSWORD=" + oddPassword} << true;
+    // SQLite ODBC reads no braces: a password with ";" is refused before anything is sent.
+    QTest::newRow("odbc odd password") << "odbc" << QStringList{"CADASTRO_PASSWORD=" + oddPassword} << false;
     QTest::newRow("odbc unknown driver")
         << "odbc" << QStringList{"CADASTRO_PASSWORD=" + oddPassword, "CADASTRO_ODBC_DRIVER=No Such Driver 9"}
         << false;

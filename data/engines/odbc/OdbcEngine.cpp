@@ -2,11 +2,13 @@
 
 #include "ConnectionString.h"
 #include "DriverHandle.h"
+#include "Exceptions.h"
 
 #include <QSqlDriver>
 #include <QSqlResult>
 #include <memory>
 #include <mutex>
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <thread>
@@ -18,6 +20,39 @@ namespace
 SQLHANDLE odbcHandle(const QVariant &handle)
 {
     return static_cast<SQLHANDLE>(nativeHandle(handle, {"SQLHANDLE"}));
+}
+
+// The library that odbcinst.ini registers under a driver name; the name itself when it is
+// a library's path (unixODBC takes those too), empty when unknown.
+QString driverLibrary(const QString &driverName)
+{
+    if (driverName.startsWith(QLatin1Char('/')))
+        return driverName;
+    char library[4096] = {};
+    const QByteArray section = driverName.toUtf8();
+    SQLGetPrivateProfileString(section.constData(), "Driver", "", library, sizeof library, "ODBCINST.INI");
+    return QString::fromUtf8(library);
+}
+
+// Whether unixODBC's trace is on (Trace in odbcinst.ini's [ODBC] section, as it reads it).
+bool driverManagerTraceIsOn()
+{
+    char trace[16] = {};
+    SQLGetPrivateProfileString("ODBC", "Trace", "No", trace, sizeof trace, "ODBCINST.INI");
+    const QByteArray value = QByteArray(trace).trimmed().toLower();
+    return value.startsWith('y') || value == "1" || value == "on";
+}
+
+// unixODBC's trace writes the connection string with PWD's value hidden only up to its
+// first ";": a password holding one would reach the trace file in part.
+void refusePasswordTheTraceWouldShow(const QString &password)
+{
+    if (password.contains(QLatin1Char(';')) && driverManagerTraceIsOn())
+        throw EDatabaseError(QStringLiteral("unixODBC's trace is on (Trace in the [ODBC] section of "
+                                            "odbcinst.ini), and it would write the part of "
+                                            "the password after its first ';' to the trace file. Nothing was "
+                                            "sent; turn the trace off, or choose "
+                                            "a password without ';'."));
 }
 
 // The statement that runs now, for SQLCancel from another thread. A cancel holds the lock
@@ -73,16 +108,13 @@ public:
     }
 
 protected:
-    // The register's connection string for the driver manager, with the login added as UID
-    // and PWD, the entries that ODBC drivers read (the register's own entries stay as they are).
+    // The register's connection string for the driver manager, its values written as the
+    // driver reads them, the login as UID and PWD (see odbcDriverConnectionString).
     void configure(QSqlDatabase &db) override
     {
-        QString text = m_connectionString;
-        if (!text.isEmpty() && !text.endsWith(QLatin1Char(';')))
-            text += QLatin1Char(';');
-        text += QStringLiteral("UID=") + odbcAttributeValue(settings().user) + QStringLiteral(";PWD=") +
-                odbcAttributeValue(settings().password) + QLatin1Char(';');
-        db.setDatabaseName(text);
+        refusePasswordTheTraceWouldShow(settings().password);
+        const OdbcValueRule rule = odbcValueRuleFor(driverLibrary(settings().odbcDriver));
+        db.setDatabaseName(odbcDriverConnectionString(m_connectionString, settings(), rule));
         const int loginSeconds = hasBudget() ? std::max(1, (budget().remainingMs() + 999) / 1000) : 15;
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginSeconds));
     }

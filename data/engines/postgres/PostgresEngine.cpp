@@ -220,8 +220,10 @@ void PostgresEngine::interrupt() noexcept
     m_wakeUp.raise();
 }
 
-RowSnapshot PostgresEngine::load(const LoadRequest &request)
+RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
 {
+    LoadRequest request = unbounded;
+    request.memoryLimitBytes = m_settings.resultMemoryBytes();
     const PostgresStatement statement(withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Postgres),
                                       request.values);
     sendFirst(statement);
@@ -231,9 +233,18 @@ RowSnapshot PostgresEngine::load(const LoadRequest &request)
             "PostgresEngine", "The database server did not take the statement row by row"));
     }
     PostgresRows rows(request);
-    readAnswers([&rows](PGresult *result) {
+    // Rows refused while more are coming (a value that does not fit, the memory bound
+    // passed by an endless result) stop the statement: the rest is never read to its end.
+    readAnswers([&rows, this](PGresult *result) {
         switch (PQresultStatus(result)) {
         case PGRES_SINGLE_TUPLE:
+            try {
+                rows.take(result);
+            } catch (const ELoadRefused &) {
+                sendCancelRequest(m_connection);
+                throw;
+            }
+            return;
         case PGRES_TUPLES_OK:
             rows.take(result);
             return;

@@ -1,7 +1,10 @@
 #include "PostgresLogin.h"
 
+#include "Exceptions.h"
+
 #include <QStringList>
 #include <algorithm>
+#include <libpq-fe.h>
 
 PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &databaseName,
                              const std::vector<HostLookup::Host> &hosts)
@@ -13,6 +16,7 @@ PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &
     add("target_session_attrs", QStringLiteral("read-write"));
     add("sslmode", settings.sslMode);
     add("sslrootcert", settings.sslRootCert);
+    add("require_auth", requireAuth(settings.requireAuth));
     add("connect_timeout", QString::number(connectTimeoutSeconds));
     add("service", settings.service);
     add("fallback_application_name", QStringLiteral("cadastro"));
@@ -29,6 +33,22 @@ PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &
     }
     m_keywordPointers.push_back(nullptr);
     m_valuePointers.push_back(nullptr);
+}
+
+// libpq 16 and later refuse a server that asks for the password in clear (any man in the
+// middle can ask for it) unless the setting says otherwise; libpq 15 knows no require_auth.
+QString PostgresLogin::requireAuth(const QString &setting)
+{
+    if (setting == QLatin1String("any"))
+        return QString();
+    if (PQlibVersion() >= 160000)
+        return setting.isEmpty() ? QStringLiteral("!password") : setting;
+    if (!setting.isEmpty())
+        throw EDatabaseError(
+            QStringLiteral("Setting require_auth needs libpq 16 or newer; this desk has libpq %1. "
+                           "Remove the setting, or set it to any.")
+                .arg(PQlibVersion() / 10000));
+    return QString();
 }
 
 // One entry per address: a name with two addresses is given twice, with each address and

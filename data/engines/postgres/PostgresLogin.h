@@ -40,6 +40,7 @@ public:
 private:
     void addServers(const ConnectionSettings &settings, const std::vector<HostLookup::Host> &hosts);
     void add(const char *keyword, const QString &value); // an empty value is not passed
+    static QString requireAuth(const QString &setting);
 
     std::vector<QByteArray> m_keywords;
     std::vector<QByteArray> m_values;

@@ -121,6 +121,7 @@ void PostgresRows::mapColumns(const PGresult *result)
 
 void PostgresRows::appendRow(const PGresult *result, int row)
 {
+    rowload::checkMemory(m_rows, m_request);
     m_rows.beginRow();
     const int columns = static_cast<int>(m_readers.size());
     for (int c = 0; c < columns; ++c) {

@@ -111,7 +111,22 @@ std::int32_t readInteger(sqlite3_value *value, int type, const QString &column)
 namespace rowload
 {
 
-RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request)
+QString fromWindows1252(QByteArrayView bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        text[i] = QChar(byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : char16_t(byte));
+    }
+    return text;
+}
+
+RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request, LegacyTexts *legacy)
 {
     auto *db = static_cast<sqlite3 *>(sqliteHandle);
     const Statement statement = prepare(db, request);
@@ -129,6 +144,7 @@ RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request)
 
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        rowload::checkMemory(rows, request);
         rows.beginRow();
         for (int c = 0; c < columns; ++c) {
             // The statement is used by this thread alone, so its values are read directly.
@@ -149,7 +165,16 @@ RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request)
             } else {
                 const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
                 const int bytes = sqlite3_value_bytes(value);
-                rows.setText(c, std::string_view(text ? text : "", static_cast<std::size_t>(bytes)));
+                const QByteArrayView stored(text ? text : "", bytes);
+                if (stored.isValidUtf8()) {
+                    rows.setText(c, std::string_view(stored.data(), static_cast<std::size_t>(bytes)));
+                    continue;
+                }
+                const QString shown = fromWindows1252(stored);
+                const QByteArray utf8 = shown.toUtf8();
+                rows.setText(c, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+                if (legacy)
+                    legacy->insert(shown, stored.toByteArray());
             }
         }
     }
