@@ -192,8 +192,10 @@ QString errorBoxShownText(const QString &text)
     const QString shown = cutText(text);
     if (shown.size() == text.size())
         return text;
-    return shown + QStringLiteral("\n\n[...] The message is longer (%1 characters); the whole of it is on "
-                                  "standard error.")
+    return shown + QCoreApplication::translate(
+                       "TApplication",
+                       "\n\n[...] The message is longer (%1 characters); the whole of it is on "
+                       "standard error.")
                        .arg(text.size());
 }
 

@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
     <name>CommandBudget</name>
@@ -79,8 +80,8 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <translation>ambiente</translation>
     </message>
     <message>
-        <source>Setting %1 (%2) has the value '%3'; expected %4.</source>
-        <translation>A configuração %1 (%2) tem o valor '%3'; esperava-se %4.</translation>
+        <source>Setting %1 (%2) has the value &apos;%3&apos;; expected %4.</source>
+        <translation>A configuração %1 (%2) tem o valor &apos;%3&apos;; esperava-se %4.</translation>
     </message>
     <message>
         <source>odbc, sqlite or postgres</source>
@@ -111,16 +112,67 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <translation>%1 servidores</translation>
     </message>
     <message>
-        <source>one of libpq's sslmode values: disable, allow, prefer, require, verify-ca or verify-full</source>
+        <source>one of libpq&apos;s sslmode values: disable, allow, prefer, require, verify-ca or verify-full</source>
         <translation>um dos valores de sslmode da libpq: disable, allow, prefer, require, verify-ca ou verify-full</translation>
     </message>
     <message>
-        <source>a file name without ';'</source>
-        <translation>um nome de arquivo sem ';'</translation>
+        <source>a file name without &apos;;&apos;</source>
+        <translation>um nome de arquivo sem &apos;;&apos;</translation>
     </message>
     <message>
         <source>a whole number of seconds from 0 (wait forever) to %1</source>
         <translation>um número inteiro de segundos de 0 (esperar sem limite) a %1</translation>
+    </message>
+    <message>
+        <source>any, or libpq&apos;s require_auth: login methods separated by commas, such as !password or scram-sha-256</source>
+        <translation>any, ou o require_auth da libpq: métodos de login separados por vírgulas, como !password ou scram-sha-256</translation>
+    </message>
+    <message>
+        <source>a whole number of megabytes from 1 to %1</source>
+        <translation>um número inteiro de megabytes de 1 a %1</translation>
+    </message>
+    <message>
+        <source>the name of a file (not :memory: or a file: URI, which would not keep the register in that file)</source>
+        <translation>o nome de um arquivo (não :memory: nem uma URI file:, que não guardariam o cadastro nesse arquivo)</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionString</name>
+    <message>
+        <source>ODBC driver name (setting odbc_driver)</source>
+        <translation>nome do driver ODBC (configuração odbc_driver)</translation>
+    </message>
+    <message>
+        <source>server name (setting server)</source>
+        <translation>nome do servidor (configuração server)</translation>
+    </message>
+    <message>
+        <source>user name (setting user)</source>
+        <translation>nome de usuário (configuração user)</translation>
+    </message>
+    <message>
+        <source>password (setting password)</source>
+        <translation>senha (configuração password)</translation>
+    </message>
+    <message>
+        <source>value of %1</source>
+        <translation>valor de %1</translation>
+    </message>
+    <message>
+        <source>The ODBC driver &apos;%1&apos; cannot be given this %2 in its connection string: %3. Nothing was sent to it; choose one without %4.</source>
+        <translation>O driver ODBC &apos;%1&apos; não pode receber este %2 na sua string de conexão: %3. Nada foi enviado a ele; escolha um sem %4.</translation>
+    </message>
+    <message>
+        <source>it ends a value in braces at a &apos;}&apos; followed by &apos;;&apos; and never reads &apos;}}&apos; as one &apos;}&apos;</source>
+        <translation>ele termina um valor entre chaves num &apos;}&apos; seguido de &apos;;&apos; e nunca lê &apos;}}&apos; como um só &apos;}&apos;</translation>
+    </message>
+    <message>
+        <source>it would read a &apos;;&apos;, a &apos;{&apos; at the start or a blank at either end as something else than part of the value</source>
+        <translation>ele leria um &apos;;&apos;, um &apos;{&apos; no início ou um espaço em uma das pontas como outra coisa que não parte do valor</translation>
+    </message>
+    <message>
+        <source>them</source>
+        <translation>eles</translation>
     </message>
 </context>
 <context>
@@ -133,12 +185,19 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
 <context>
     <name>HostLookup</name>
     <message>
-        <source>Cannot wait for the server's name to be looked up.</source>
+        <source>Cannot wait for the server&apos;s name to be looked up.</source>
         <translation>Não é possível aguardar a consulta do nome do servidor.</translation>
     </message>
     <message>
-        <source>Cannot start the look-up of the server's name.</source>
+        <source>Cannot start the look-up of the server&apos;s name.</source>
         <translation>Não é possível iniciar a consulta do nome do servidor.</translation>
+    </message>
+</context>
+<context>
+    <name>OdbcEngine</name>
+    <message>
+        <source>unixODBC&apos;s trace is on (Trace in the [ODBC] section of odbcinst.ini), and it would write the part of the password after its first &apos;;&apos; to the trace file. Nothing was sent; turn the trace off, or choose a password without &apos;;&apos;.</source>
+        <translation>O rastreamento do unixODBC está ligado (Trace na seção [ODBC] do odbcinst.ini) e gravaria no arquivo de rastreamento a parte da senha depois do seu primeiro &apos;;&apos;. Nada foi enviado; desligue o rastreamento ou escolha uma senha sem &apos;;&apos;.</translation>
     </message>
 </context>
 <context>
@@ -169,6 +228,13 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
     </message>
 </context>
 <context>
+    <name>PostgresLogin</name>
+    <message>
+        <source>Setting require_auth needs libpq 16 or newer; this desk has libpq %1. Remove the setting, or set it to any.</source>
+        <translation>A configuração require_auth precisa da libpq 16 ou mais nova; este balcão tem a libpq %1. Retire a configuração ou defina-a como any.</translation>
+    </message>
+</context>
+<context>
     <name>PostgresStatement</name>
     <message>
         <source>The statement takes %1 parameters, %2 given</source>
@@ -185,16 +251,20 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
 <context>
     <name>RowLoader</name>
     <message>
-        <source>Column '%1' holds the value %2, which does not fit a 32-bit integer</source>
-        <translation>A coluna '%1' contém o valor %2, que não cabe num inteiro de 32 bits</translation>
+        <source>Column &apos;%1&apos; holds the value %2, which does not fit a 32-bit integer</source>
+        <translation>A coluna &apos;%1&apos; contém o valor %2, que não cabe num inteiro de 32 bits</translation>
     </message>
     <message>
-        <source>Column '%1' holds the value %2, which is not a 32-bit integer</source>
-        <translation>A coluna '%1' contém o valor %2, que não é um inteiro de 32 bits</translation>
+        <source>Column &apos;%1&apos; holds the value %2, which is not a 32-bit integer</source>
+        <translation>A coluna &apos;%1&apos; contém o valor %2, que não é um inteiro de 32 bits</translation>
     </message>
     <message>
-        <source>Column '%1' holds '%2', which is not an integer</source>
-        <translation>A coluna '%1' contém '%2', que não é um número inteiro</translation>
+        <source>Column &apos;%1&apos; holds &apos;%2&apos;, which is not an integer</source>
+        <translation>A coluna &apos;%1&apos; contém &apos;%2&apos;, que não é um número inteiro</translation>
+    </message>
+    <message>
+        <source>The result takes more than %1 MB of memory, the bound that the setting result_memory_mb sets; it was not read, and nothing was changed. Narrow the search, or raise the setting</source>
+        <translation>O resultado ocupa mais de %1 MB de memória, o limite dado pela configuração result_memory_mb; ele não foi lido e nada foi alterado. Restrinja a pesquisa ou aumente a configuração</translation>
     </message>
 </context>
 <context>
@@ -204,31 +274,8 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <translation>Um resultado pode ter no máximo %1 colunas</translation>
     </message>
     <message>
-        <source>A text value of %1 bytes is too long to be held</source>
-        <translation>Um texto de %1 bytes é longo demais para ser guardado</translation>
-    </message>
-    <message>
-        <source>The result's texts exceed 4 GB</source>
+        <source>The result&apos;s texts exceed 4 GB</source>
         <translation>Os textos do resultado passam de 4 GB</translation>
-    </message>
-</context>
-<context>
-    <name>WriteOutcome</name>
-    <message>
-        <source>The server did not confirm the deletion; Atualizar shows whether the row is still stored.</source>
-        <translation>O servidor não confirmou a exclusão; Atualizar mostra se o registro ainda está gravado.</translation>
-    </message>
-    <message>
-        <source>The server did not confirm the save; Atualizar shows whether it was stored.</source>
-        <translation>O servidor não confirmou a gravação; Atualizar mostra se o registro foi gravado.</translation>
-    </message>
-    <message>
-        <source>Row cannot be located for deleting: more than one row matches its values; nothing was deleted.</source>
-        <translation>Não foi possível localizar o registro para excluir: mais de um registro tem os mesmos valores; nada foi excluído.</translation>
-    </message>
-    <message>
-        <source>Row cannot be located for updating: more than one row matches its values; nothing was changed.</source>
-        <translation>Não foi possível localizar o registro para alterar: mais de um registro tem os mesmos valores; nada foi alterado.</translation>
     </message>
 </context>
 <context>
@@ -242,16 +289,12 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <translation>%1 é um cabeçalho de seção, %2; o arquivo de configuração não tem seções: escreva as linhas chave=valor sem cabeçalho.</translation>
     </message>
     <message>
-        <source>%1 opens a double quote that is never closed.</source>
-        <translation>%1 abre aspas duplas que nunca são fechadas.</translation>
-    </message>
-    <message>
         <source>%1 is not a key=value line.</source>
         <translation>%1 não é uma linha chave=valor.</translation>
     </message>
     <message>
-        <source>%1 has the unknown key '%2'; the keys are %3.</source>
-        <translation>%1 tem a chave desconhecida '%2'; as chaves são %3.</translation>
+        <source>%1 has the unknown key &apos;%2&apos;; the keys are %3.</source>
+        <translation>%1 tem a chave desconhecida &apos;%2&apos;; as chaves são %3.</translation>
     </message>
     <message>
         <source>Line %1 of the settings file %2</source>
@@ -262,16 +305,44 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <translation>Não é possível ler o %1.</translation>
     </message>
     <message>
-        <source>The %1 is not in the settings file format (key=value lines).</source>
-        <translation>O %1 não está no formato de arquivo de configuração (linhas chave=valor).</translation>
-    </message>
-    <message>
         <source>settings file </source>
         <translation>arquivo de configuração </translation>
     </message>
     <message>
-        <source>cadastro: warning: the settings file %1 holds a password and other users can read it; make it readable by its owner only (chmod 600)</source>
-        <translation>cadastro: aviso: o arquivo de configuração %1 contém uma senha e outros usuários podem lê-lo; deixe-o legível só pelo dono (chmod 600)</translation>
+        <source>%1 holds bytes that are not UTF-8; save the file as UTF-8.</source>
+        <translation>%1 contém bytes que não são UTF-8; salve o arquivo como UTF-8.</translation>
+    </message>
+    <message>
+        <source>%1 holds a control character; a settings file holds lines of text only.</source>
+        <translation>%1 contém um caractere de controle; um arquivo de configuração contém só linhas de texto.</translation>
+    </message>
+    <message>
+        <source>%1 gives the key &apos;%2&apos; again (line %3 gave it first); give each key once.</source>
+        <translation>%1 repete a chave &apos;%2&apos; (a linha %3 já a deu); informe cada chave uma só vez.</translation>
+    </message>
+    <message>
+        <source>%1 gives the value of &apos;%2&apos; in double quotes. A value is taken as it is written, to the end of the line, quotes and backslashes included: write it without the quotes (a value that does begin and end with a quote goes in the environment variable CADASTRO_%3).</source>
+        <translation>%1 dá o valor de &apos;%2&apos; entre aspas duplas. Um valor é lido como está escrito, até o fim da linha, com aspas e barras invertidas: escreva-o sem as aspas (um valor que começa e termina mesmo com aspas vai na variável de ambiente CADASTRO_%3).</translation>
+    </message>
+    <message>
+        <source>a named pipe (FIFO)</source>
+        <translation>um pipe nomeado (FIFO)</translation>
+    </message>
+    <message>
+        <source>a device</source>
+        <translation>um dispositivo</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>um socket</translation>
+    </message>
+    <message>
+        <source>The %1 is %2, not a file; put a text file of key = value lines in its place.</source>
+        <translation>O %1 é %2, não um arquivo; ponha no lugar um arquivo de texto com linhas chave = valor.</translation>
+    </message>
+    <message>
+        <source>The %1 holds a password, and users other than its owner can read it. Make it readable by its owner only (chmod 600 %2), or take the password out of it.</source>
+        <translation>O %1 contém uma senha, e outros usuários além do dono podem lê-lo. Deixe-o legível só pelo dono (chmod 600 %2) ou retire a senha dele.</translation>
     </message>
 </context>
 <context>
@@ -288,12 +359,16 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <translation>A string de conexão não indica nenhum banco de dados.</translation>
     </message>
     <message>
-        <source>The database name '%1' cannot be used as a file name.</source>
-        <translation>O nome de banco de dados '%1' não pode ser usado como nome de arquivo.</translation>
+        <source>The database name &apos;%1&apos; cannot be used as a file name.</source>
+        <translation>O nome de banco de dados &apos;%1&apos; não pode ser usado como nome de arquivo.</translation>
     </message>
     <message>
         <source>Cannot create the folder %1 for the database file.</source>
         <translation>Não é possível criar a pasta %1 para o arquivo do banco de dados.</translation>
+    </message>
+    <message>
+        <source>The folder %1 of the SQLite file (setting sqlite_file) does not exist. Create it, or mount the share that holds it; no register was made.</source>
+        <translation>A pasta %1 do arquivo SQLite (configuração sqlite_file) não existe. Crie-a ou monte o compartilhamento que a contém; nenhum cadastro foi criado.</translation>
     </message>
 </context>
 <context>
@@ -335,6 +410,14 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <source>Unknown failure</source>
         <translation>Falha desconhecida</translation>
     </message>
+    <message>
+        <source>
+
+[...] The message is longer (%1 characters); the whole of it is on standard error.</source>
+        <translation>
+
+[...] A mensagem é mais longa (%1 caracteres); ela inteira está na saída de erro padrão.</translation>
+    </message>
 </context>
 <context>
     <name>TCommandLine</name>
@@ -363,7 +446,7 @@ Settings:
   else from their defaults. To try the program without a database server:
     CADASTRO_BACKEND=sqlite cadastro
 
-'man cadastro' describes every setting, its default, and examples.
+&apos;man cadastro&apos; describes every setting, its default, and examples.
 </source>
         <translation>Uso: cadastro [opções]
 Cadastro de Companhia Aérea: o cadastro de companhias aéreas, mantido em
@@ -385,19 +468,19 @@ Configuração:
   senão, dos valores padrão. Para experimentar o programa sem servidor de banco de dados:
     CADASTRO_BACKEND=sqlite cadastro
 
-'man cadastro' descreve cada configuração, seu valor padrão e exemplos.
+&apos;man cadastro&apos; descreve cada configuração, seu valor padrão e exemplos.
 </translation>
     </message>
     <message>
-        <source>Unexpected argument '%1': the program takes none.</source>
-        <translation>Argumento inesperado '%1': o programa não recebe argumentos.</translation>
+        <source>Unexpected argument &apos;%1&apos;: the program takes none.</source>
+        <translation>Argumento inesperado &apos;%1&apos;: o programa não recebe argumentos.</translation>
     </message>
     <message>
         <source>cadastro: %1
-Try 'cadastro --help' for more information.
+Try &apos;cadastro --help&apos; for more information.
 </source>
         <translation>cadastro: %1
-Use 'cadastro --help' para mais informações.
+Use &apos;cadastro --help&apos; para mais informações.
 </translation>
     </message>
 </context>
@@ -467,19 +550,19 @@ Use 'cadastro --help' para mais informações.
     </message>
     <message>
         <source>%1 (%2)</source>
-        <extracomment>A navigator button's tooltip: what it does, then the key that does it too.</extracomment>
+        <extracomment>A navigator button&apos;s tooltip: what it does, then the key that does it too.</extracomment>
         <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
     <name>TField</name>
     <message>
-        <source>The text for field '%1' is %2 characters long; it takes at most %3</source>
-        <translation>O texto do campo '%1' tem %2 caracteres; o campo aceita no máximo %3</translation>
+        <source>The text for field &apos;%1&apos; is %2 characters long; it takes at most %3</source>
+        <translation>O texto do campo &apos;%1&apos; tem %2 caracteres; o campo aceita no máximo %3</translation>
     </message>
     <message>
-        <source>The character '%1' (U+%2) cannot be stored in field '%3': it is not a Windows-1252 character</source>
-        <translation>O caractere '%1' (U+%2) não pode ser gravado no campo '%3': não é um caractere Windows-1252</translation>
+        <source>The character &apos;%1&apos; (U+%2) cannot be stored in field &apos;%3&apos;: it is not a Windows-1252 character</source>
+        <translation>O caractere &apos;%1&apos; (U+%2) não pode ser gravado no campo &apos;%3&apos;: não é um caractere Windows-1252</translation>
     </message>
 </context>
 <context>
@@ -490,10 +573,40 @@ Use 'cadastro --help' para mais informações.
     </message>
 </context>
 <context>
+    <name>TextSearch</name>
+    <message>
+        <source>The SQLite connection has no handle to register its collation on.</source>
+        <translation>A conexão SQLite não tem um handle no qual registrar sua ordenação.</translation>
+    </message>
+    <message>
+        <source>Cannot register the text search on the SQLite connection: %1</source>
+        <translation>Não é possível registrar a pesquisa de texto na conexão SQLite: %1</translation>
+    </message>
+</context>
+<context>
     <name>WakeUpSignal</name>
     <message>
-        <source>Cannot make the connection's wake-up signal: %1</source>
+        <source>Cannot make the connection&apos;s wake-up signal: %1</source>
         <translation>Não é possível criar o sinal de despertar da conexão: %1</translation>
+    </message>
+</context>
+<context>
+    <name>WriteOutcome</name>
+    <message>
+        <source>The server did not confirm the deletion; Atualizar shows whether the row is still stored.</source>
+        <translation>O servidor não confirmou a exclusão; Atualizar mostra se o registro ainda está gravado.</translation>
+    </message>
+    <message>
+        <source>The server did not confirm the save; Atualizar shows whether it was stored.</source>
+        <translation>O servidor não confirmou a gravação; Atualizar mostra se o registro foi gravado.</translation>
+    </message>
+    <message>
+        <source>Row cannot be located for deleting: more than one row matches its values; nothing was deleted.</source>
+        <translation>Não foi possível localizar o registro para excluir: mais de um registro tem os mesmos valores; nada foi excluído.</translation>
+    </message>
+    <message>
+        <source>Row cannot be located for updating: more than one row matches its values; nothing was changed.</source>
+        <translation>Não foi possível localizar o registro para alterar: mais de um registro tem os mesmos valores; nada foi alterado.</translation>
     </message>
 </context>
 </TS>

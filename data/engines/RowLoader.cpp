@@ -13,9 +13,10 @@ void checkMemory(const RowSnapshot &rows, const LoadRequest &request)
     if (request.memoryLimitBytes == 0 || rows.memoryBytes() <= request.memoryLimitBytes)
         return;
     throw ELoadRefused(
-        QStringLiteral("The result takes more than %1 MB of memory, the bound that the setting "
-                       "result_memory_mb sets; it was not read, and nothing was changed. Narrow "
-                       "the search, or raise the setting")
+        QCoreApplication::translate("RowLoader",
+                                    "The result takes more than %1 MB of memory, the bound that the setting "
+                                    "result_memory_mb sets; it was not read, and nothing was changed. Narrow "
+                                    "the search, or raise the setting")
             .arg(request.memoryLimitBytes >> 20));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 #include <sqlite3.h>
@@ -319,8 +320,8 @@ QString withCaseInsensitiveTextSearch(const QString &sql, TextSearchDialect dial
 void registerTextSearch(sqlite3 *db)
 {
     if (db == nullptr)
-        throw EDatabaseError(
-            QStringLiteral("The SQLite connection has no handle to register its collation on."));
+        throw EDatabaseError(QCoreApplication::translate(
+            "TextSearch", "The SQLite connection has no handle to register its collation on."));
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     if (sqlite3_create_collation_v2(db, textSearchCollationName, SQLITE_UTF8, nullptr, compareCallback,
                                     nullptr) != SQLITE_OK ||
@@ -328,6 +329,7 @@ void registerTextSearch(sqlite3 *db)
                                    nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(db, "cadastro_search_to", 2, flags, nullptr, searchTo, nullptr, nullptr,
                                    nullptr) != SQLITE_OK)
-        throw EDatabaseError(QStringLiteral("Cannot register the text search on the SQLite connection: %1")
+        throw EDatabaseError(QCoreApplication::translate(
+                                 "TextSearch", "Cannot register the text search on the SQLite connection: %1")
                                  .arg(QString::fromUtf8(sqlite3_errmsg(db))));
 }

@@ -4,6 +4,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QList>
 #include <utility>
@@ -116,24 +117,29 @@ bool readsAsWritten(const QString &value)
 QString settingOfEntry(const QString &entry)
 {
     static const QList<std::pair<QString, QString>> names = {
-        {QStringLiteral("Driver"), QStringLiteral("ODBC driver name (setting odbc_driver)")},
-        {QStringLiteral("Server"), QStringLiteral("server name (setting server)")},
-        {QStringLiteral("User_Name"), QStringLiteral("user name (setting user)")},
-        {QStringLiteral("UID"), QStringLiteral("user name (setting user)")},
-        {QStringLiteral("PWD"), QStringLiteral("password (setting password)")},
+        {QStringLiteral("Driver"),
+         QCoreApplication::translate("ConnectionString", "ODBC driver name (setting odbc_driver)")},
+        {QStringLiteral("Server"),
+         QCoreApplication::translate("ConnectionString", "server name (setting server)")},
+        {QStringLiteral("User_Name"),
+         QCoreApplication::translate("ConnectionString", "user name (setting user)")},
+        {QStringLiteral("UID"), QCoreApplication::translate("ConnectionString", "user name (setting user)")},
+        {QStringLiteral("PWD"),
+         QCoreApplication::translate("ConnectionString", "password (setting password)")},
     };
     for (const auto &[name, setting] : names)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return setting;
-    return QStringLiteral("value of %1").arg(entry);
+    return QCoreApplication::translate("ConnectionString", "value of %1").arg(entry);
 }
 
 [[noreturn]] void refuse(const QString &driver, const QString &entry, const QString &why,
                          const QString &avoid)
 {
     throw EDatabaseError(
-        QStringLiteral("The ODBC driver '%1' cannot be given this %2 in its connection string: "
-                       "%3. Nothing was sent to it; choose one without %4.")
+        QCoreApplication::translate("ConnectionString",
+                                    "The ODBC driver '%1' cannot be given this %2 in its connection string: "
+                                    "%3. Nothing was sent to it; choose one without %4.")
             .arg(driver, settingOfEntry(entry), why, avoid));
 }
 
@@ -150,17 +156,19 @@ QString valueFor(OdbcValueRule rule, const QString &driver, const QString &entry
     if (rule == OdbcValueRule::FreeTds) {
         if (value.contains(QLatin1Char('}')))
             refuse(driver, entry,
-                   QStringLiteral("it ends a value in braces at a '}' followed by ';' and "
-                                  "never reads '}}' as one '}'"),
+                   QCoreApplication::translate("ConnectionString",
+                                               "it ends a value in braces at a '}' followed by ';' and "
+                                               "never reads '}}' as one '}'"),
                    QStringLiteral("'}'"));
         return QLatin1Char('{') + value + QLatin1Char('}');
     }
     if (isDriver && !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('}')))
         return QLatin1Char('{') + value + QLatin1Char('}'); // the driver manager alone reads it
     refuse(driver, entry,
-           QStringLiteral("it would read a ';', a '{' at the start or a blank at either end as "
-                          "something else than part of the value"),
-           QStringLiteral("them"));
+           QCoreApplication::translate("ConnectionString",
+                                       "it would read a ';', a '{' at the start or a blank at either end as "
+                                       "something else than part of the value"),
+           QCoreApplication::translate("ConnectionString", "them"));
 }
 
 bool isPasswordEntry(const QString &name)

@@ -28,10 +28,18 @@ struct SettingValue {
 
 // The keys of a settings file; each also has its environment variable CADASTRO_<KEY>.
 const QStringList settingKeys = {
-    QStringLiteral("backend"),     QStringLiteral("server"),          QStringLiteral("port"),
-    QStringLiteral("user"),        QStringLiteral("password"),        QStringLiteral("odbc_driver"),
-    QStringLiteral("sqlite_file"), QStringLiteral("command_timeout"), QStringLiteral("sslmode"),
-    QStringLiteral("sslrootcert"), QStringLiteral("service"), QStringLiteral("require_auth"),
+    QStringLiteral("backend"),
+    QStringLiteral("server"),
+    QStringLiteral("port"),
+    QStringLiteral("user"),
+    QStringLiteral("password"),
+    QStringLiteral("odbc_driver"),
+    QStringLiteral("sqlite_file"),
+    QStringLiteral("command_timeout"),
+    QStringLiteral("sslmode"),
+    QStringLiteral("sslrootcert"),
+    QStringLiteral("service"),
+    QStringLiteral("require_auth"),
     QStringLiteral("result_memory_mb"),
 };
 
@@ -208,9 +216,10 @@ void readRequireAuth(const SettingsReader &reader, ConnectionSettings &settings)
         settings.requireAuth = methods;
     else if (!settings.problem)
         settings.problem = badValueMessage(
-            *setting,
-            QStringLiteral("any, or libpq's require_auth: login methods separated by commas, such as "
-                           "!password or scram-sha-256"));
+            *setting, QCoreApplication::translate(
+                          "ConnectionSettings",
+                          "any, or libpq's require_auth: login methods separated by commas, such as "
+                          "!password or scram-sha-256"));
 }
 
 // Whole seconds, at most a day's worth of them less than what fits a millisecond count.
@@ -249,8 +258,10 @@ void readResultMemory(const SettingsReader &reader, ConnectionSettings &settings
     if (isNumber && megabytes >= 1 && megabytes <= largest)
         settings.resultMemoryMb = megabytes;
     else if (!settings.problem)
-        settings.problem = badValueMessage(
-            *setting, QStringLiteral("a whole number of megabytes from 1 to %1").arg(largest));
+        settings.problem =
+            badValueMessage(*setting, QCoreApplication::translate("ConnectionSettings",
+                                                                  "a whole number of megabytes from 1 to %1")
+                                          .arg(largest));
 }
 
 // An empty value asks for the default, as for every setting but the password.
@@ -279,9 +290,10 @@ void readSqliteFile(const SettingsReader &reader, ConnectionSettings &settings)
     if (name.startsWith(QLatin1Char(':')) || name.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         if (!settings.problem)
             settings.problem = badValueMessage(
-                *setting,
-                QStringLiteral("the name of a file (not :memory: or a file: URI, which would not keep "
-                               "the register in that file)"));
+                *setting, QCoreApplication::translate(
+                              "ConnectionSettings",
+                              "the name of a file (not :memory: or a file: URI, which would not keep "
+                              "the register in that file)"));
         return;
     }
     settings.sqliteFile = withHomeFolder(name);

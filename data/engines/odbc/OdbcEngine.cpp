@@ -4,6 +4,7 @@
 #include "DriverHandle.h"
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlResult>
 #include <memory>
@@ -48,11 +49,12 @@ bool driverManagerTraceIsOn()
 void refusePasswordTheTraceWouldShow(const QString &password)
 {
     if (password.contains(QLatin1Char(';')) && driverManagerTraceIsOn())
-        throw EDatabaseError(QStringLiteral("unixODBC's trace is on (Trace in the [ODBC] section of "
-                                            "odbcinst.ini), and it would write the part of "
-                                            "the password after its first ';' to the trace file. Nothing was "
-                                            "sent; turn the trace off, or choose "
-                                            "a password without ';'."));
+        throw EDatabaseError(QCoreApplication::translate(
+            "OdbcEngine", "unixODBC's trace is on (Trace in the [ODBC] section of "
+                          "odbcinst.ini), and it would write the part of "
+                          "the password after its first ';' to the trace file. Nothing was "
+                          "sent; turn the trace off, or choose "
+                          "a password without ';'."));
 }
 
 // The statement that runs now, for SQLCancel from another thread. A cancel holds the lock

@@ -49,11 +49,11 @@ QString trimmedMessage(const char *message)
 constexpr auto cancelAnswerWait = std::chrono::seconds(1);
 
 // Asks the server to stop the running statement, and waits until the server took the
-// request (it closes the request's link) or cancelAnswerWait passed, so that the session
-// is closed only after its cancel arrived: a connection pooler drops the cancel of a
-// client that is gone, and the server would go on with the statement. The request has a
+// request (it closes the request's link) or cancelAnswerWait passed, so that a session
+// closed afterwards is closed only after its cancel arrived: a connection pooler drops the
+// cancel of a client that is gone, and the server would go on with the statement. The request has a
 // thread of its own, which owns its PGcancel: a frozen server may take it late or never.
-void cancelBeforeClosing(PGconn *connection) noexcept
+void cancelRunningStatement(PGconn *connection) noexcept
 {
     PGcancel *cancel = PQgetCancel(connection);
     if (!cancel)
@@ -241,7 +241,7 @@ RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
             try {
                 rows.take(result);
             } catch (const ELoadRefused &) {
-                sendCancelRequest(m_connection);
+                cancelRunningStatement(m_connection);
                 throw;
             }
             return;
@@ -536,7 +536,7 @@ void PostgresEngine::abandon()
 {
     if (m_connection && PQstatus(m_connection) == CONNECTION_OK &&
         PQtransactionStatus(m_connection) == PQTRANS_ACTIVE)
-        cancelBeforeClosing(m_connection);
+        cancelRunningStatement(m_connection);
     const QString message = budget().stopMessage();
     close();
     throw ENoAnswer(message);

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 #include <libpq-fe.h>
@@ -44,10 +45,11 @@ QString PostgresLogin::requireAuth(const QString &setting)
     if (PQlibVersion() >= 160000)
         return setting.isEmpty() ? QStringLiteral("!password") : setting;
     if (!setting.isEmpty())
-        throw EDatabaseError(
-            QStringLiteral("Setting require_auth needs libpq 16 or newer; this desk has libpq %1. "
-                           "Remove the setting, or set it to any.")
-                .arg(PQlibVersion() / 10000));
+        throw EDatabaseError(QCoreApplication::translate(
+                                 "PostgresLogin",
+                                 "Setting require_auth needs libpq 16 or newer; this desk has libpq %1. "
+                                 "Remove the setting, or set it to any.")
+                                 .arg(PQlibVersion() / 10000));
     return QString();
 }
 

@@ -176,9 +176,10 @@ private:
         const QString folder = QFileInfo(m_path).absolutePath();
         if (!settings().sqliteFile.isEmpty() && !QFileInfo(folder).isDir())
             throw EDatabaseError(
-                QStringLiteral("The folder %1 of the SQLite file (setting sqlite_file) does not "
-                               "exist. Create it, or mount the share that holds it; no register "
-                               "was made.")
+                QCoreApplication::translate("SqliteEngine",
+                                            "The folder %1 of the SQLite file (setting sqlite_file) does not "
+                                            "exist. Create it, or mount the share that holds it; no register "
+                                            "was made.")
                     .arg(folder));
         if (!QDir().mkpath(folder))
             throw EDatabaseError(QCoreApplication::translate(
