@@ -70,24 +70,32 @@ public:
     // The mistake of one line (its number counted from 1), or nothing.
     std::optional<QString> read(QByteArrayView line, int number)
     {
-        const QString place = QCoreApplication::translate("SettingsFile","Line %1 of the settings file %2").arg(number).arg(m_path);
+        const QString place = QCoreApplication::translate("SettingsFile", "Line %1 of the settings file %2")
+                                  .arg(number)
+                                  .arg(m_path);
         // The line is never shown: it may be a password written without its key.
         const auto text = fromUtf8(line);
         if (!text)
-            return QCoreApplication::translate("SettingsFile","%1 holds bytes that are not UTF-8; save the file as UTF-8.").arg(place);
+            return QCoreApplication::translate("SettingsFile",
+                                               "%1 holds bytes that are not UTF-8; save the file as UTF-8.")
+                .arg(place);
         if (holdsControlCharacter(line))
-            return QCoreApplication::translate("SettingsFile","%1 holds a control character; a settings file holds lines of text only.")
+            return QCoreApplication::translate(
+                       "SettingsFile",
+                       "%1 holds a control character; a settings file holds lines of text only.")
                 .arg(place);
         const QByteArrayView content = trimmed(line);
         if (content.isEmpty() || content.front() == '#' || content.front() == ';')
             return std::nullopt;
         if (content.front() == '[')
-            return QCoreApplication::translate("SettingsFile","%1 is a section header, %2; a settings file has no sections: write its "
-                                  "key=value lines without one.")
+            return QCoreApplication::translate(
+                       "SettingsFile",
+                       "%1 is a section header, %2; a settings file has no sections: write its "
+                       "key=value lines without one.")
                 .arg(place, text->trimmed());
         const qsizetype equals = content.indexOf('=');
         if (equals < 0)
-            return QCoreApplication::translate("SettingsFile","%1 is not a key=value line.").arg(place);
+            return QCoreApplication::translate("SettingsFile", "%1 is not a key=value line.").arg(place);
         return setting(place, number, content.first(equals), content.sliced(equals + 1));
     }
 
@@ -101,17 +109,22 @@ private:
         const QString key = fromUtf8(trimmed(keyBytes)).value_or(QString());
         const QString value = fromUtf8(trimmed(valueBytes)).value_or(QString());
         if (!m_knownKeys.contains(key))
-            return QCoreApplication::translate("SettingsFile","%1 has the unknown key '%2'; the keys are %3.")
+            return QCoreApplication::translate("SettingsFile",
+                                               "%1 has the unknown key '%2'; the keys are %3.")
                 .arg(place, key, keyList(m_knownKeys));
         if (m_lines.contains(key))
-            return QCoreApplication::translate("SettingsFile","%1 gives the key '%2' again (line %3 gave it first); give each key once.")
+            return QCoreApplication::translate(
+                       "SettingsFile",
+                       "%1 gives the key '%2' again (line %3 gave it first); give each key once.")
                 .arg(place, key)
                 .arg(m_lines.value(key));
         if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            return QCoreApplication::translate("SettingsFile","%1 gives the value of '%2' in double quotes. A value is taken as it is "
-                                  "written, to the end of the line, quotes and backslashes included: write "
-                                  "it without the quotes (a value that does begin and end with a quote "
-                                  "goes in the environment variable CADASTRO_%3).")
+            return QCoreApplication::translate(
+                       "SettingsFile",
+                       "%1 gives the value of '%2' in double quotes. A value is taken as it is "
+                       "written, to the end of the line, quotes and backslashes included: write "
+                       "it without the quotes (a value that does begin and end with a quote "
+                       "goes in the environment variable CADASTRO_%3).")
                 .arg(place, key, key.toUpper());
         m_lines.insert(key, number);
         m_values.insert(key, value);
@@ -129,11 +142,11 @@ private:
 QString specialFileKind(mode_t mode)
 {
     if (S_ISFIFO(mode))
-        return QCoreApplication::translate("SettingsFile","a named pipe (FIFO)");
+        return QCoreApplication::translate("SettingsFile", "a named pipe (FIFO)");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QCoreApplication::translate("SettingsFile","a device");
+        return QCoreApplication::translate("SettingsFile", "a device");
     if (S_ISSOCK(mode))
-        return QCoreApplication::translate("SettingsFile","a socket");
+        return QCoreApplication::translate("SettingsFile", "a socket");
     return QString();
 }
 
@@ -208,12 +221,14 @@ void SettingsFile::read(const QStringList &knownKeys)
     if (::stat(name.constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return;
     m_exists = true;
-    const QString cannotRead = QCoreApplication::translate("SettingsFile","The %1 cannot be read.").arg(origin());
+    const QString cannotRead =
+        QCoreApplication::translate("SettingsFile", "The %1 cannot be read.").arg(origin());
     QString kind = specialFileKind(status.st_mode);
     if (!kind.isEmpty()) {
-        m_problem =
-            QCoreApplication::translate("SettingsFile","The %1 is %2, not a file; put a text file of key = value lines in its place.")
-                .arg(origin(), kind);
+        m_problem = QCoreApplication::translate(
+                        "SettingsFile",
+                        "The %1 is %2, not a file; put a text file of key = value lines in its place.")
+                        .arg(origin(), kind);
         return;
     }
     const FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -221,8 +236,9 @@ void SettingsFile::read(const QStringList &knownKeys)
         kind = file.get() < 0 ? QString() : specialFileKind(status.st_mode);
         m_problem = kind.isEmpty()
                         ? cannotRead
-                        : QCoreApplication::translate("SettingsFile","The %1 is %2, not a file; put a text file of key = value "
-                                         "lines in its place.")
+                        : QCoreApplication::translate(
+                              "SettingsFile", "The %1 is %2, not a file; put a text file of key = value "
+                                              "lines in its place.")
                               .arg(origin(), kind);
         return;
     }
@@ -238,9 +254,10 @@ void SettingsFile::read(const QStringList &knownKeys)
     // As libpq refuses a password file that others can read.
     if (!parsed.values.value(passwordKey).isEmpty() && (status.st_mode & (S_IRGRP | S_IROTH))) {
         m_problem =
-            QCoreApplication::translate("SettingsFile","The %1 holds a password, and users other than its owner can read it. Make "
-                           "it readable by its owner only (chmod 600 %2), or take the password out of "
-                           "it.")
+            QCoreApplication::translate(
+                "SettingsFile", "The %1 holds a password, and users other than its owner can read it. Make "
+                                "it readable by its owner only (chmod 600 %2), or take the password out of "
+                                "it.")
                 .arg(origin(), m_path);
         return;
     }
