@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <optional>
 
 namespace
 {
@@ -222,46 +223,39 @@ void readRequireAuth(const SettingsReader &reader, ConnectionSettings &settings)
                           "!password or scram-sha-256"));
 }
 
+// A whole number from `lowest` to `largest`, or the problem of a value outside them
+// (`expected` describes them). An empty value asks for the default: nothing is read.
+std::optional<int> readWholeNumber(const SettingsReader &reader, const char *key, int lowest, int largest,
+                                   const QString &expected, ConnectionSettings &settings)
+{
+    const auto setting = reader.read(QLatin1String(key));
+    if (!setting || setting->value.trimmed().isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const int number = setting->value.trimmed().toInt(&isNumber, 10);
+    if (isNumber && number >= lowest && number <= largest)
+        return number;
+    if (!settings.problem)
+        settings.problem = badValueMessage(*setting, expected.arg(largest));
+    return std::nullopt;
+}
+
 // Whole seconds, at most a day's worth of them less than what fits a millisecond count.
 void readCommandTimeout(const SettingsReader &reader, ConnectionSettings &settings)
 {
-    constexpr int largest = 86400;
-    const auto setting = reader.read(QStringLiteral("command_timeout"));
-    if (!setting)
-        return;
-    const QString text = setting->value.trimmed();
-    if (text.isEmpty())
-        return; // an empty value asks for the default
-    bool isNumber = false;
-    const int seconds = text.toInt(&isNumber, 10);
-    if (isNumber && seconds >= 0 && seconds <= largest)
-        settings.commandTimeoutSeconds = seconds;
-    else if (!settings.problem)
-        settings.problem = badValueMessage(
-            *setting, QCoreApplication::translate("ConnectionSettings",
-                                                  "a whole number of seconds from 0 (wait forever) to %1")
-                          .arg(largest));
+    const QString expected = QCoreApplication::translate(
+        "ConnectionSettings", "a whole number of seconds from 0 (wait forever) to %1");
+    if (const auto seconds = readWholeNumber(reader, "command_timeout", 0, 86400, expected, settings))
+        settings.commandTimeoutSeconds = *seconds;
 }
 
 // Whole megabytes, from 1 to a terabyte.
 void readResultMemory(const SettingsReader &reader, ConnectionSettings &settings)
 {
-    constexpr int largest = 1 << 20;
-    const auto setting = reader.read(QStringLiteral("result_memory_mb"));
-    if (!setting)
-        return;
-    const QString text = setting->value.trimmed();
-    if (text.isEmpty())
-        return; // an empty value asks for the default
-    bool isNumber = false;
-    const int megabytes = text.toInt(&isNumber, 10);
-    if (isNumber && megabytes >= 1 && megabytes <= largest)
-        settings.resultMemoryMb = megabytes;
-    else if (!settings.problem)
-        settings.problem =
-            badValueMessage(*setting, QCoreApplication::translate("ConnectionSettings",
-                                                                  "a whole number of megabytes from 1 to %1")
-                                          .arg(largest));
+    const QString expected =
+        QCoreApplication::translate("ConnectionSettings", "a whole number of megabytes from 1 to %1");
+    if (const auto megabytes = readWholeNumber(reader, "result_memory_mb", 1, 1 << 20, expected, settings))
+        settings.resultMemoryMb = *megabytes;
 }
 
 // An empty value asks for the default, as for every setting but the password.
