@@ -15,21 +15,6 @@ namespace
 
 const QString secretPassword = QStringLiteral("Segredo-Forte-4417");
 
-// Opens a connection that must fail; returns the failure's message.
-QString openFailure(const ConnectionSettings &settings, const QString &database)
-{
-    TADOConnection connection(settings);
-    connection.setConnectionString(buildConnectionString(settings, database));
-    try {
-        connection.Open();
-    } catch (const EDatabaseError &error) {
-        if (connection.Connected())
-            return QStringLiteral("<connected after a failure>");
-        return error.Message();
-    }
-    return QStringLiteral("<opened>");
-}
-
 const QString failingSelect = QStringLiteral("SELECT nothing FROM no_such_table");
 const QString updateFirstRow = QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 11 WHERE id = 1");
 
@@ -216,7 +201,7 @@ void TestConnectionOpen::failuresNeverShowThePassword()
     else if (problem == QLatin1String("file"))
         settings.sqliteFile = QStringLiteral("/proc/no-such-folder/register.sqlite");
 
-    const QString message = openFailure(settings, databaseName);
+    const QString message = openOutcome(settings, databaseName);
     QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));
     QVERIFY(!message.trimmed().isEmpty());
     QVERIFY2(message.contains(expectedPart), qPrintable(message));

@@ -57,19 +57,6 @@ void writeOwnerOnlyFile(const QString &path, const QByteArray &content)
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
 }
 
-// The message of a connection that fails to open, or "<opened>".
-QString openFailure(const ConnectionSettings &settings, const QString &database)
-{
-    TADOConnection connection(settings);
-    connection.setConnectionString(buildConnectionString(settings, database));
-    try {
-        connection.Open();
-    } catch (const EDatabaseError &error) {
-        return error.Message();
-    }
-    return QStringLiteral("<opened>");
-}
-
 // The port of the PostgreSQL test server (scripts/pg-test-server.sh), or 0 without one.
 int testServerPort()
 {
@@ -585,7 +572,7 @@ void TestConnectionSettings::exposedPasswordFileIsRefused()
                  .arg(path));
     QVERIFY(isSettingsProblem(*settings.problem));
     QCOMPARE(settings.password, ConnectionSettings().password);
-    QVERIFY(openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")).startsWith(*settings.problem));
+    QVERIFY(openOutcome(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")).startsWith(*settings.problem));
 }
 
 void TestConnectionSettings::openingWithABadSettingFailsWithItsMessage()
@@ -820,7 +807,7 @@ void TestConnectionSettings::openingWithAMistakeInASettingsFileFailsWithIt()
     writeSettingsFile("bakend=sqlite\n");
     const ConnectionSettings settings = ConnectionSettings::load();
     QVERIFY(settings.problem);
-    const QString message = openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9"));
+    const QString message = openOutcome(settings, QStringLiteral("bd_tavrelo_v2.0.0.9"));
     QVERIFY2(message.startsWith(*settings.problem), qPrintable(message));
     QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("data"))));
 }
@@ -912,7 +899,7 @@ void TestConnectionSettings::sqliteFileBelowTildeIsMadeInTheHomeFolder()
     writeSettingsFile("backend=sqlite\nsqlite_file=~/cadastro/meu.sqlite\n");
 
     const ConnectionSettings settings = ConnectionSettings::load();
-    QCOMPARE(openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), QStringLiteral("<opened>"));
+    QCOMPARE(openOutcome(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), QStringLiteral("<opened>"));
     QVERIFY(QFileInfo::exists(home + QStringLiteral("/cadastro/meu.sqlite")));
     QVERIFY(!QFileInfo::exists(started + QStringLiteral("/~")));
 }
@@ -1016,7 +1003,7 @@ void TestConnectionSettings::settingsHintOnlyForConfigurationProblems()
     QVERIFY(!settings.problem);
     // The connection adds the hint itself, or, in the form it takes its messages from the
     // engines, leaves it to the one call that every failure to open goes through.
-    QString message = openFailure(settings, QStringLiteral("postgres"));
+    QString message = openOutcome(settings, QStringLiteral("postgres"));
     QVERIFY2(message.contains(expectedPart), qPrintable(message));
     if (!message.contains(QLatin1String("backend=sqlite")))
         message = withSettingsHint(settings.backend, message);
@@ -1110,7 +1097,7 @@ void TestConnectionSettings::firstStartSaysWhichFileToCreate()
         systemPath = writeSystemSettingsFile("backend=odbc\n");
     const ConnectionSettings settings = ConnectionSettings::load();
     QCOMPARE(settings.backend, Backend::Odbc);
-    QString message = openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9"));
+    QString message = openOutcome(settings, QStringLiteral("bd_tavrelo_v2.0.0.9"));
     QVERIFY2(message.contains(QLatin1String("Can't open lib 'SQL Server Native Client 11.0'")),
              qPrintable(message));
     if (!message.contains(QLatin1String("backend=sqlite")))
@@ -1168,7 +1155,7 @@ void TestConnectionSettings::emptyPasswordLetsLibpqLookItUp()
     writeSettingsFile("backend=postgres\nserver=127.0.0.1\nport=" + port + "\nuser=sa\n" + passwordLine);
     const ConnectionSettings settings = ConnectionSettings::load();
     QVERIFY(!settings.problem);
-    const QString message = openFailure(settings, QStringLiteral("postgres"));
+    const QString message = openOutcome(settings, QStringLiteral("postgres"));
     if (opens) {
         QCOMPARE(message, QStringLiteral("<opened>"));
         return;
@@ -1333,7 +1320,7 @@ void TestConnectionSettings::sqliteFileInAMissingFolderIsAnError()
     settings.backend = Backend::Sqlite;
     settings.sqliteFile = folder + QStringLiteral("/registro.sqlite");
     QCOMPARE(
-        openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")),
+        openOutcome(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")),
         QStringLiteral("The folder %1 of the SQLite file (setting sqlite_file) does not exist. Create it, or "
                        "mount the share that holds it; no register was made.")
             .arg(folder));
@@ -1369,7 +1356,7 @@ void TestConnectionSettings::sqliteFileIsNeverReadAsAUri()
     for (const QString &name :
          {QStringLiteral("file:registro.sqlite?nolock=1"), QStringLiteral(":memory:")}) {
         settings.sqliteFile = name;
-        QCOMPARE(openFailure(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), QStringLiteral("<opened>"));
+        QCOMPARE(openOutcome(settings, QStringLiteral("bd_tavrelo_v2.0.0.9")), QStringLiteral("<opened>"));
         QVERIFY2(QFileInfo::exists(m_home->path() + QLatin1Char('/') + name), qPrintable(name));
     }
 }

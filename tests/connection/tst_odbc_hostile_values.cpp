@@ -7,6 +7,7 @@
 #include "ConnectionString.h"
 #include "Exceptions.h"
 #include "FakeLoginServer.h"
+#include "TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,19 +24,6 @@ const QString database = QStringLiteral("bd_tavrelo_v2.0.0.9");
 bool tracing()
 {
     return qEnvironmentVariableIntValue("CADASTRO_TEST_ODBC_TRACE") == 1;
-}
-
-// The message of a connection that fails to open, or "<opened>".
-QString openOutcome(const ConnectionSettings &settings)
-{
-    TADOConnection connection(settings);
-    connection.setConnectionString(buildConnectionString(settings, database));
-    try {
-        connection.Open();
-    } catch (const EDatabaseError &error) {
-        return error.Message();
-    }
-    return QStringLiteral("<opened>");
 }
 
 } // namespace
@@ -141,7 +129,7 @@ void TestOdbcHostileValues::valuesReachTheServerExactlyOrAreRefused()
     settings.password = QStringLiteral("Segredo-771");
     (setting == QLatin1String("user") ? settings.user : settings.password) = value;
 
-    const QString outcome = openOutcome(settings);
+    const QString outcome = openOutcome(settings, database);
     QVERIFY2(outcome != QLatin1String("<opened>"), "a fake server let the login in");
     if (!sent) {
         QVERIFY2(outcome.startsWith(QStringLiteral("The ODBC driver '%1' cannot be given this ").arg(driver)),
@@ -185,7 +173,7 @@ void TestOdbcHostileValues::sqliteOdbcOpensTheRegisterFileOrRefuses()
     settings.backend = Backend::Odbc;
     settings.odbcDriver = QStringLiteral("Cadastro SQLite ODBC");
     settings.password = password;
-    const QString outcome = openOutcome(settings);
+    const QString outcome = openOutcome(settings, database);
     QDir::setCurrent(QDir::tempPath());
     const QStringList made = QDir(folder.path()).entryList(QDir::Files);
     if (opens) {
@@ -246,7 +234,7 @@ void TestOdbcHostileValues::traceNeverHoldsThePassword()
     settings.odbcDriver = QStringLiteral("Cadastro psqlODBC");
     settings.port = server.port();
     settings.password = password;
-    const QString outcome = openOutcome(settings);
+    const QString outcome = openOutcome(settings, database);
     QVERIFY(!outcome.contains(password));
     if (!sent) {
         QVERIFY2(outcome.startsWith(QStringLiteral("unixODBC's trace is on")), qPrintable(outcome));

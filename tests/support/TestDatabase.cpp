@@ -316,6 +316,20 @@ QSqlDatabase TestDatabase::checkDatabase() const
     return QSqlDatabase::database(m_checkConnection);
 }
 
+QString openOutcome(const ConnectionSettings &settings, const QString &database)
+{
+    TADOConnection connection(settings);
+    connection.setConnectionString(buildConnectionString(settings, database));
+    try {
+        connection.Open();
+    } catch (const EDatabaseError &error) {
+        if (connection.Connected())
+            return QStringLiteral("<connected after a failure>");
+        return error.Message();
+    }
+    return QStringLiteral("<opened>");
+}
+
 qint64 execOn(TADOConnection &connection, const QString &sql, const QVariantList &values)
 {
     return connection.Execute(sql, values);

@@ -60,6 +60,10 @@ private:
     QString m_previousWorkingDirectory; // odbc: restored when the database goes
 };
 
+// Opens a connection of `settings` to `database` as the record form does; returns the
+// failure's message, "<opened>", or "<connected after a failure>".
+QString openOutcome(const ConnectionSettings &settings, const QString &database);
+
 // The program's own connection, as a test looks at it: each call is one command of its own.
 // Runs one statement; returns the rows it touched.
 qint64 execOn(TADOConnection &connection, const QString &sql, const QVariantList &values = {});
