@@ -8,6 +8,7 @@
 #include "Exceptions.h"
 #include "FakeLoginServer.h"
 #include "TestDatabase.h"
+#include "TryWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,8 +141,8 @@ void TestOdbcHostileValues::valuesReachTheServerExactlyOrAreRefused()
         QVERIFY(!server.connected());
         return;
     }
-    QTRY_VERIFY(server.connected());
-    QTRY_VERIFY(server.password().has_value() || !tds);
+    TRY_VERIFY(server.connected());
+    TRY_VERIFY(server.password().has_value() || !tds);
     QCOMPARE(server.user(), std::optional<QString>(settings.user));
     QCOMPARE(server.password(), std::optional<QString>(settings.password));
     QCOMPARE(server.database(), std::optional<QString>(database));
@@ -243,7 +244,7 @@ void TestOdbcHostileValues::traceNeverHoldsThePassword()
         QVERIFY(!trace.open(QIODevice::ReadOnly) || !trace.readAll().contains("Segredo"));
         return;
     }
-    QTRY_COMPARE(server.password(), std::optional<QString>(password));
+    TRY_COMPARE(server.password(), std::optional<QString>(password));
     QFile trace(tracePath);
     QVERIFY(trace.open(QIODevice::ReadOnly));
     const QByteArray text = trace.readAll();
