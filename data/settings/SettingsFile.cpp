@@ -216,8 +216,7 @@ SettingsFile::SettingsFile(const QString &path, const QStringList &knownKeys) : 
 void SettingsFile::read(const QStringList &knownKeys)
 {
     const QByteArray name = QFile::encodeName(m_path);
-    struct stat status {
-    };
+    struct stat status = {};
     if (::stat(name.constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return;
     m_exists = true;
