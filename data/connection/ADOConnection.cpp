@@ -11,7 +11,6 @@
 #include "PostgresEngine.h"
 #include "SqliteEngine.h"
 #include "UserAction.h"
-#include "WriteOutcome.h"
 
 #include <QCoreApplication>
 
@@ -44,41 +43,37 @@ void TADOConnection::setConnected(bool on)
         stopWorker();
         return;
     }
-    runCommand(EngineCommand(), CommandKind::Read); // connects, or finds the open connection alive
+    runCommand(EngineCommand()); // connects, or finds the open connection alive
 }
 
 RowSnapshot TADOConnection::Load(const LoadRequest &request)
 {
-    return std::any_cast<RowSnapshot>(runCommand(
-        [request](Engine &engine) -> std::any { return engine.load(request); }, CommandKind::Read));
+    return std::any_cast<RowSnapshot>(
+        runCommand([request](Engine &engine) -> std::any { return engine.load(request); }));
 }
 
 void TADOConnection::Write(const WriteStatement &statement)
 {
-    runCommand(
-        [statement](Engine &engine) -> std::any {
-            engine.write(statement);
-            return {};
-        },
-        statement.deleting ? CommandKind::Delete : CommandKind::Write);
+    runCommand([statement](Engine &engine) -> std::any {
+        engine.write(statement);
+        return {};
+    });
 }
 
 RefreshRead TADOConnection::Refresh(const RefreshPlan &plan)
 {
-    return std::any_cast<RefreshRead>(runCommand(
-        [plan](Engine &engine) -> std::any { return readForRefresh(engine, plan); }, CommandKind::Read));
+    return std::any_cast<RefreshRead>(
+        runCommand([plan](Engine &engine) -> std::any { return readForRefresh(engine, plan); }));
 }
 
 qint64 TADOConnection::Execute(const std::vector<SqlStatement> &statements)
 {
-    return std::any_cast<qint64>(runCommand(
-        [statements](Engine &engine) -> std::any {
-            qint64 touched = -1;
-            for (const SqlStatement &statement : statements)
-                touched = engine.execute(statement.sql, statement.values);
-            return touched;
-        },
-        CommandKind::Read));
+    return std::any_cast<qint64>(runCommand([statements](Engine &engine) -> std::any {
+        qint64 touched = -1;
+        for (const SqlStatement &statement : statements)
+            touched = engine.execute(statement.sql, statement.values);
+        return touched;
+    }));
 }
 
 qint64 TADOConnection::Execute(const QString &sql, const QVariantList &values)
@@ -88,8 +83,7 @@ qint64 TADOConnection::Execute(const QString &sql, const QVariantList &values)
 
 int TADOConnection::StatementsSent()
 {
-    return std::any_cast<int>(
-        runCommand([](Engine &engine) -> std::any { return engine.statementsSent(); }, CommandKind::Read));
+    return std::any_cast<int>(runCommand([](Engine &engine) -> std::any { return engine.statementsSent(); }));
 }
 
 std::chrono::milliseconds TADOConnection::commandTimeout() const
@@ -144,7 +138,7 @@ void TADOConnection::stopWorker()
         std::exchange(m_worker, nullptr)->stop();
 }
 
-std::any TADOConnection::runCommand(std::function<std::any(Engine &)> command, CommandKind kind)
+std::any TADOConnection::runCommand(std::function<std::any(Engine &)> command)
 {
     if (m_running)
         throw EDatabaseError(QCoreApplication::translate(
@@ -167,9 +161,8 @@ std::any TADOConnection::runCommand(std::function<std::any(Engine &)> command, C
         // The worker did not answer even after its interruption: it keeps its connection
         // and ends by itself; the next command gets a new one.
         std::exchange(m_worker, nullptr)->abandon();
-        if (kind != CommandKind::Read && budget->commitSent())
-            throw EUnconfirmedWrite(unconfirmedWriteMessage(kind == CommandKind::Delete));
-        throw EDatabaseError(budget->stopMessage());
+        // A write whose COMMIT was sent reports it unconfirmed (WriteTransaction.h).
+        std::rethrow_exception(budget->givenUpFailure());
     }
     return pending->takeResult();
 }

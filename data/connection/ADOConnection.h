@@ -76,11 +76,7 @@ public:
     static QString timeoutMessage(int seconds);
 
 private:
-    // What a command is, for the message of one given up: a write whose outcome is unknown
-    // says that the server did not confirm it.
-    enum class CommandKind { Read, Write, Delete };
-
-    std::any runCommand(std::function<std::any(Engine &)> command, CommandKind kind);
+    std::any runCommand(std::function<std::any(Engine &)> command);
     ConnectionWorker &worker();
     void stopWorker();
 

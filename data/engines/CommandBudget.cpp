@@ -1,5 +1,7 @@
 #include "CommandBudget.h"
 
+#include "Exceptions.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 
@@ -91,6 +93,22 @@ QString CommandBudget::timeoutMessage(int seconds)
                ? QCoreApplication::translate("CommandBudget", "The server did not answer within 1 second.")
                : QCoreApplication::translate("CommandBudget", "The server did not answer within %1 seconds.")
                      .arg(seconds);
+}
+
+void CommandBudget::markCommitSent(std::exception_ptr unconfirmed) const
+{
+    const std::lock_guard lock(m_commitMutex);
+    m_unconfirmed = std::move(unconfirmed);
+}
+
+std::exception_ptr CommandBudget::givenUpFailure() const
+{
+    {
+        const std::lock_guard lock(m_commitMutex);
+        if (m_unconfirmed)
+            return m_unconfirmed;
+    }
+    return std::make_exception_ptr(EDatabaseError(stopMessage()));
 }
 
 QString CommandBudget::stopMessage() const

@@ -16,8 +16,10 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 class CommandBudget
 {
@@ -49,9 +51,11 @@ public:
     int remainingStatementSeconds() const;
 
     // Worker: a write's COMMIT is on its way; from now on its outcome is unknown until it
-    // is answered.
-    void markCommitSent() const { m_commitSent.store(true); }
-    bool commitSent() const { return m_commitSent.load(); }
+    // is answered, and `unconfirmed` is what a waiting thread that gives up reports.
+    void markCommitSent(std::exception_ptr unconfirmed) const;
+    // What the waiting thread reports when it gives up on the command: the failure left by
+    // markCommitSent(), otherwise EDatabaseError with stopMessage().
+    std::exception_ptr givenUpFailure() const;
 
     // Any thread.
     void cancel() { m_clock->cancelled.store(true); }
@@ -89,5 +93,6 @@ private:
 
     std::shared_ptr<SharedClock> m_clock;
     std::atomic<bool> m_statementsBegun{false};
-    mutable std::atomic<bool> m_commitSent{false}; // a mark the worker leaves for the waiting thread
+    mutable std::mutex m_commitMutex;
+    mutable std::exception_ptr m_unconfirmed; // the mark the worker leaves for the waiting thread
 };

@@ -43,8 +43,6 @@ QtSqlEngine::~QtSqlEngine()
 void QtSqlEngine::connect()
 {
     close();
-    if (m_settings.problem)
-        throw EDatabaseError(withSettingsHint(m_settings.backend, *m_settings.problem));
     m_connectionName = nextConnectionName();
     m_db = QSqlDatabase::addDatabase(m_qtDriver, m_connectionName);
     if (!m_db.isValid()) {
@@ -73,6 +71,7 @@ bool QtSqlEngine::isOpen() const
 
 void QtSqlEngine::close() noexcept
 {
+    m_writeQuery.reset();
     if (m_connectionName.isEmpty())
         return;
     if (m_db.isOpen())
@@ -86,7 +85,7 @@ void QtSqlEngine::throwStopped()
 {
     const QString message = budget().stopMessage();
     close();
-    throw EDatabaseError(message);
+    throw ENoAnswer(message);
 }
 
 RowSnapshot QtSqlEngine::load(const LoadRequest &request)
@@ -127,60 +126,66 @@ qint64 QtSqlEngine::execute(const QString &sql, const QVariantList &values)
     });
 }
 
-void QtSqlEngine::write(const WriteStatement &original)
+void QtSqlEngine::write(const WriteStatement &statement)
 {
-    const WriteStatement statement = adaptWrite(original);
-    // A reference, not a copy: a failure that closes the engine midway removes the
-    // connection, which a copy would keep in use.
-    QSqlDatabase &db = m_db;
-    const bool transactional = db.driver() && db.driver()->hasFeature(QSqlDriver::Transactions);
-    if (transactional)
-        countStatement();
-    guarded([&] {
-        if (transactional && !db.transaction())
-            throwDriverError(db.lastError());
-    });
-    qint64 affected = 0;
-    {
-        // The query outlives the rollback: a server may refuse to free a statement inside a
-        // failed transaction.
-        QSqlQuery query(db);
-        try {
-            guarded([&] {
-                run(query, statement.sql, statement.values);
-                affected = query.numRowsAffected();
-            });
-            checkRowsTouched(statement, affected);
-        } catch (...) {
-            if (transactional && isOpen())
-                db.rollback();
-            throw;
-        }
-    }
-    if (transactional)
-        commit(db, statement);
+    // The statement's query outlives the transaction's end: a server may refuse to free a
+    // statement inside a failed transaction.
+    struct QueryEnd {
+        std::optional<QSqlQuery> &query;
+        ~QueryEnd() { query.reset(); }
+    } end{m_writeQuery};
+    runWriteTransaction(*this, adaptWrite(statement), budget());
 }
 
-void QtSqlEngine::commit(QSqlDatabase &db, const WriteStatement &statement)
+bool QtSqlEngine::transactional()
 {
-    if (hasBudget() && budget().stopped()) {
-        // The waiting thread has given up on this command, or is about to: the write is
-        // not kept, whatever its statement did.
-        db.rollback();
-        throwStopped();
+    return m_db.driver() && m_db.driver()->hasFeature(QSqlDriver::Transactions);
+}
+
+qint64 QtSqlEngine::beginWith(const WriteStatement &statement)
+{
+    if (transactional()) {
+        countStatement();
+        guarded([&] {
+            if (!m_db.transaction())
+                throwDriverError(m_db.lastError());
+        });
     }
-    countStatement();
-    if (hasBudget())
-        budget().markCommitSent();
-    if (db.commit())
+    qint64 affected = 0;
+    guarded([&] {
+        m_writeQuery.emplace(m_db);
+        run(*m_writeQuery, statement.sql, statement.values);
+        affected = m_writeQuery->numRowsAffected();
+    });
+    return affected;
+}
+
+void QtSqlEngine::commit()
+{
+    if (!transactional())
         return;
-    const QString message = driverMessage(db.lastError());
+    countStatement();
+    if (m_db.commit())
+        return;
+    const QString message = driverMessage(m_db.lastError());
     // The server's refusal is an answer (the write was rolled back); no answer at all
     // leaves the outcome unknown.
     if ((hasBudget() && budget().stopped()) || linkLost()) {
         close();
-        throw EUnconfirmedWrite(unconfirmedWriteMessage(statement.deleting));
+        throw ENoAnswer(message);
     }
-    db.rollback();
-    throw EDatabaseError(message.isEmpty() ? unconfirmedWriteMessage(statement.deleting) : message);
+    throw EDatabaseError(message.isEmpty() ? unconfirmedWriteMessage(false) : message);
+}
+
+void QtSqlEngine::rollBack() noexcept
+{
+    if (transactional() && isOpen())
+        m_db.rollback();
+}
+
+void QtSqlEngine::abandon()
+{
+    if (isOpen())
+        m_db.rollback();
+    throwStopped();
 }

@@ -8,13 +8,15 @@
 
 #include "Engine.h"
 #include "Settings.h"
+#include "WriteTransaction.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <optional>
 
-class QtSqlEngine : public Engine
+class QtSqlEngine : public Engine, private TransactionSteps
 {
 public:
     ~QtSqlEngine() override;
@@ -57,13 +59,19 @@ protected:
     [[noreturn]] void throwStopped();
 
 private:
-    void commit(QSqlDatabase &db, const WriteStatement &statement);
+    // The steps of a write (WriteTransaction.h).
+    bool transactional();
+    qint64 beginWith(const WriteStatement &statement) override;
+    void commit() override;
+    void rollBack() noexcept override;
+    [[noreturn]] void abandon() override;
 
     ConnectionSettings m_settings;
     QString m_databaseName;
     QString m_qtDriver;
     QString m_connectionName;
     QSqlDatabase m_db;
+    std::optional<QSqlQuery> m_writeQuery; // the write's statement, until its transaction ends
 };
 
 template <class Work> auto QtSqlEngine::guarded(Work &&work) -> decltype(work())

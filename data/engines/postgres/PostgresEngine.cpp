@@ -7,7 +7,6 @@
 #include "PostgresStatement.h"
 #include "ServerList.h"
 #include "TextSearch.h"
-#include "WriteOutcome.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -23,14 +22,6 @@
 
 namespace
 {
-
-// The command ended without the server's answer (deadline, cancel, or the link died); the
-// engine is closed. A write whose COMMIT was out turns it into EUnconfirmedWrite.
-class ENoAnswer : public EDatabaseError
-{
-public:
-    using EDatabaseError::EDatabaseError;
-};
 
 struct ResultCloser {
     void operator()(PGresult *result) const { PQclear(result); }
@@ -73,11 +64,6 @@ void cancelRunningStatement(PGconn *connection) noexcept
         return;
     }
     answer.wait_for(cancelAnswerWait);
-}
-
-bool rowCountAccepted(WriteStatement::RowCheck check, int rows)
-{
-    return check == WriteStatement::RowCheck::Any || rows == 1;
 }
 
 } // namespace
@@ -125,8 +111,6 @@ PostgresEngine::~PostgresEngine()
 void PostgresEngine::connect()
 {
     close();
-    if (m_settings.problem)
-        throw EDatabaseError(*m_settings.problem);
     const PostgresLogin login(m_settings, m_databaseName, lookUpHosts());
     m_connection = PQconnectStartParams(login.keywords(), login.values(), 0);
     if (!m_connection)
@@ -186,8 +170,10 @@ bool PostgresEngine::stillAlive()
 {
     if (!m_connection)
         return false;
-    if (consumeWaitingInput() && PQstatus(m_connection) == CONNECTION_OK)
+    if (consumeWaitingInput() && PQstatus(m_connection) == CONNECTION_OK) {
+        m_linkCheckedFor = currentBudget();
         return true;
+    }
     close();
     return false;
 }
@@ -318,95 +304,82 @@ QString PostgresEngine::transactionLimitsStatement(int commandTimeoutSeconds)
     return QStringLiteral("SELECT ") + settings.join(QStringLiteral(", "));
 }
 
+// BEGIN, the transaction's limits and the statement in one pipeline; COMMIT in a second
+// round trip, once the statement's answer showed that it touched the rows it should.
 void PostgresEngine::write(const WriteStatement &statement)
 {
-    const PostgresStatement begin(QStringLiteral("BEGIN"), {});
-    const PostgresStatement limits(transactionLimitsStatement(m_settings.commandTimeoutSeconds), {});
-    const PostgresStatement change(statement.sql, statement.values);
-    checkLinkBeforeSend();
+    if (!m_connection)
+        throw ELinkLostBeforeSend(closedMessage());
     const Pipeline pipeline(*this);
-    sendFirst(begin);
-    send(limits);
-    send(change);
-    if (!PQpipelineSync(m_connection))
-        linkDied();
-    flush();
-    const std::vector<Answer> answers = answersUntilSync();
-    for (const Answer &answer : answers) {
-        if (answer.status != PGRES_COMMAND_OK && answer.status != PGRES_TUPLES_OK) {
-            rollBack();
-            throw EDatabaseError(answer.error);
-        }
-    }
-    if (answers.size() != 3)
-        linkDied();
-    const int rows = answers[2].rows;
-    if (!rowCountAccepted(statement.check, rows)) {
-        rollBack();
-        throw ERowNotLocated(rows < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(statement.deleting));
-    }
-    commit(statement.deleting);
+    runWriteTransaction(*this, statement, budget());
 }
 
-// COMMIT, whose answer decides: no answer at all leaves the write unconfirmed.
-void PostgresEngine::commit(bool deleting)
+qint64 PostgresEngine::beginWith(const WriteStatement &statement)
 {
-    std::vector<Answer> answers;
-    if (stopped())
-        abandon(); // past the deadline or cancelled: closing rolls the write back
-    try {
-        budget().markCommitSent();
-        send(PostgresStatement(QStringLiteral("COMMIT"), {}));
-        if (!PQpipelineSync(m_connection))
-            linkDied();
-        flush();
-        answers = answersUntilSync();
-    } catch (const ENoAnswer &) {
-        close();
-        throw EUnconfirmedWrite(unconfirmedWriteMessage(deleting));
-    }
-    if (answers.size() != 1 || answers[0].status != PGRES_COMMAND_OK) {
-        const QString message = answers.empty() ? connectionMessage() : answers[0].error;
-        if (PQtransactionStatus(m_connection) != PQTRANS_IDLE)
-            rollBack();
-        throw EDatabaseError(message);
-    }
+    sendFirst(PostgresStatement(QStringLiteral("BEGIN"), {}));
+    send(PostgresStatement(transactionLimitsStatement(m_settings.commandTimeoutSeconds), {}));
+    send(PostgresStatement(statement.sql, statement.values));
+    const std::vector<Answer> answers = syncAndAnswer();
+    for (const Answer &answer : answers)
+        if (answer.status != PGRES_COMMAND_OK && answer.status != PGRES_TUPLES_OK)
+            throw EDatabaseError(answer.error);
+    if (answers.size() != 3)
+        linkDied();
+    return answers[2].rows;
+}
+
+void PostgresEngine::commit()
+{
+    send(PostgresStatement(QStringLiteral("COMMIT"), {}));
+    const std::vector<Answer> answers = syncAndAnswer();
+    if (answers.size() != 1 || answers[0].status != PGRES_COMMAND_OK)
+        throw EDatabaseError(answers.empty() ? connectionMessage() : answers[0].error);
     // A transaction the server had already failed ends with ROLLBACK for its COMMIT.
     if (answers[0].command != "COMMIT")
         throw EDatabaseError(QCoreApplication::translate(
             "PostgresEngine", "The server rolled the write back; nothing was stored."));
 }
 
-// Ends the transaction of a write that is not kept. Without an answer the connection is
-// closed, which ends the transaction on the server as well.
+// Without an answer the connection is closed, which ends the transaction on the server too.
 void PostgresEngine::rollBack() noexcept
 {
+    if (!m_connection || PQtransactionStatus(m_connection) == PQTRANS_IDLE)
+        return;
     try {
         send(PostgresStatement(QStringLiteral("ROLLBACK"), {}));
-        if (!PQpipelineSync(m_connection))
-            linkDied();
-        flush();
-        answersUntilSync();
+        syncAndAnswer();
     } catch (...) {
         close();
     }
 }
 
-void PostgresEngine::checkLinkBeforeSend()
+// Ends the statements sent in the pipeline and reads their answers up to the sync point.
+std::vector<PostgresEngine::Answer> PostgresEngine::syncAndAnswer()
+{
+    if (!PQpipelineSync(m_connection))
+        linkDied();
+    flush();
+    return answersUntilSync();
+}
+
+QString PostgresEngine::closedMessage()
+{
+    return QCoreApplication::translate("PostgresEngine", "The connection to the server is closed.");
+}
+
+// The first statement of a command (or of a read within one). The link is looked at first,
+// unless stillAlive() just did for this command: a link found dead, or a send that fails on
+// it, sent nothing.
+void PostgresEngine::sendFirst(const PostgresStatement &statement)
 {
     if (!m_connection)
-        throw ELinkLostBeforeSend(
-            QCoreApplication::translate("PostgresEngine", "The connection to the server is closed."));
-    if (!consumeWaitingInput()) {
+        throw ELinkLostBeforeSend(closedMessage());
+    const CommandBudget *checkedFor = std::exchange(m_linkCheckedFor, nullptr);
+    if ((!checkedFor || checkedFor != currentBudget()) && !consumeWaitingInput()) {
         const QString message = connectionMessage();
         close();
         throw ELinkLostBeforeSend(message);
     }
-}
-
-void PostgresEngine::sendFirst(const PostgresStatement &statement)
-{
-    checkLinkBeforeSend();
     countStatement();
     if (PQsendQueryParams(m_connection, statement.sql(), statement.parameterCount(), nullptr,
                           statement.parameterValues(), nullptr, nullptr, 0))
@@ -520,6 +493,11 @@ void PostgresEngine::finishCommand() noexcept
     } catch (...) {
         close();
     }
+}
+
+const CommandBudget *PostgresEngine::currentBudget() const
+{
+    return hasBudget() ? &budget() : nullptr;
 }
 
 bool PostgresEngine::stopped() const

@@ -13,6 +13,7 @@
 #include "HostLookup.h"
 #include "Settings.h"
 #include "WakeUpSignal.h"
+#include "WriteTransaction.h"
 
 #include <QString>
 #include <memory>
@@ -22,7 +23,7 @@ class PostgresStatement;
 struct pg_conn;   // libpq's PGconn
 struct pg_result; // libpq's PGresult
 
-class PostgresEngine final : public Engine
+class PostgresEngine final : public Engine, private TransactionSteps
 {
 public:
     PostgresEngine(ConnectionSettings settings, QString databaseName);
@@ -47,8 +48,6 @@ private:
 
     std::vector<HostLookup::Host> lookUpHosts();
     [[noreturn]] void loginFailed();
-    // The link is known dead before anything of the command was sent.
-    void checkLinkBeforeSend();
     bool consumeWaitingInput();
     void sendFirst(const PostgresStatement &statement);
     void send(const PostgresStatement &statement);
@@ -59,14 +58,20 @@ private:
     std::vector<Answer> answersUntilSync();
     void finishCommand() noexcept;
     template <class Take> void readAnswers(Take take);
-    void rollBack() noexcept;
     static QString transactionLimitsStatement(int commandTimeoutSeconds);
-    void commit(bool deleting);
+    std::vector<Answer> syncAndAnswer();
+    static QString closedMessage();
 
+    // The steps of a write (WriteTransaction.h).
+    qint64 beginWith(const WriteStatement &statement) override;
+    void commit() override;
+    void rollBack() noexcept override;
+
+    const CommandBudget *currentBudget() const;
     bool stopped() const;
     int remainingMs() const;
     // End the command without the server's answer: the engine is closed.
-    [[noreturn]] void abandon();
+    [[noreturn]] void abandon() override;
     [[noreturn]] void linkDied();
     [[noreturn]] void refused(const pg_result *result);
     QString connectionMessage() const;
@@ -77,6 +82,8 @@ private:
 
     pg_conn *m_connection = nullptr;
     bool m_sessionEnding = false; // the server said FATAL to the idle session
+    // The command whose link stillAlive() found alive: its first statement needs no look.
+    const CommandBudget *m_linkCheckedFor = nullptr;
     WakeUpSignal m_wakeUp;
 };
 
