@@ -147,6 +147,8 @@ const std::shared_ptr<OdbcHandle> &OdbcEngine::connection() const
 // Executes `statement`, cancellable from another thread while it runs.
 void OdbcEngine::run(OdbcStatement &statement)
 {
+    if (stopped())
+        throwStopped(); // given up on already: nothing more is sent
     const OdbcCancel::Running running(*m_cancel, statement.handle());
     countStatement();
     statement.execute(hasBudget() ? budget().remainingStatementSeconds() : 0);
