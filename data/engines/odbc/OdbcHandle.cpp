@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <vector>
 
 namespace
@@ -13,14 +14,12 @@ QString unknownFailure()
     return QCoreApplication::translate("DriverError", "The database driver reported an unknown failure");
 }
 
-// Appends `part` after a blank, unless it is empty or repeats the text so far.
-void appendMessage(QString &text, const QString &part)
+// Adds a diagnostic record's message, unless it is empty or already there (a driver
+// manager may hand a driver's record over twice).
+void addRecord(QStringList &records, const QString &message)
 {
-    if (part.isEmpty() || part == text)
-        return;
-    if (!text.isEmpty())
-        text += QLatin1Char(' ');
-    text += part;
+    if (!message.isEmpty() && !records.contains(message))
+        records << message;
 }
 
 } // namespace
@@ -66,7 +65,7 @@ std::shared_ptr<OdbcHandle> OdbcHandle::statementOf(const std::shared_ptr<OdbcHa
 
 QString OdbcHandle::diagnostics() const
 {
-    QString text;
+    QStringList records;
     std::vector<SQLWCHAR> message(SQL_MAX_MESSAGE_LENGTH + 1);
     for (SQLSMALLINT record = 1;; ++record) {
         SQLWCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
@@ -80,19 +79,19 @@ QString OdbcHandle::diagnostics() const
                                 SQLSMALLINT(message.size()), &length);
         }
         if (!SQL_SUCCEEDED(rc))
-            return text;
+            return records.join(QLatin1Char(' '));
         const auto shown = std::min<qsizetype>(length, qsizetype(message.size()) - 1);
-        appendMessage(text, QString::fromUtf16(reinterpret_cast<const char16_t *>(message.data()), shown));
+        addRecord(records, QString::fromUtf16(reinterpret_cast<const char16_t *>(message.data()), shown));
     }
 }
 
 QString odbcMessage(const OdbcHandle *first, const OdbcHandle *second)
 {
-    QString text;
+    QStringList records;
     for (const OdbcHandle *handle : {first, second})
         if (handle)
-            appendMessage(text, handle->diagnostics());
-    return text.trimmed();
+            addRecord(records, handle->diagnostics());
+    return records.join(QLatin1Char(' ')).trimmed();
 }
 
 QString odbcFailure(const OdbcHandle *first, const OdbcHandle *second)

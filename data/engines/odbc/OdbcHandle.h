@@ -33,7 +33,8 @@ public:
     void markConnected() { m_connected = true; }
 
     // The driver's diagnostic records of this handle's last call, as one text: each
-    // record's message, separated by a blank; empty when there are none.
+    // record's message once, in the driver manager's order, separated by a blank; empty
+    // when there are none.
     QString diagnostics() const;
 
 private:
