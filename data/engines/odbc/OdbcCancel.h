@@ -7,7 +7,8 @@
 // on a frozen server for ever. The share keeps the handle (and its connection) alive until
 // SQLCancel returns, so the worker frees nothing under it and never waits for it. At most
 // one cancel per engine is in flight: while one waits, further requests are dropped (the
-// query time-out and the budget end the command anyway).
+// query time-out and the budget end the command anyway). A cancel that returns once the
+// program has left main() frees nothing.
 
 #include "OdbcHandle.h"
 
@@ -18,7 +19,7 @@
 class OdbcCancel : public std::enable_shared_from_this<OdbcCancel>
 {
 public:
-    static std::shared_ptr<OdbcCancel> make() { return std::shared_ptr<OdbcCancel>(new OdbcCancel); }
+    static std::shared_ptr<OdbcCancel> make();
 
     // Worker: `statement` runs from now until the Running object goes.
     class Running
