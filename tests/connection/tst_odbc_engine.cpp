@@ -1,8 +1,8 @@
-// The ODBC engine's cancel through psqlODBC when the driver's cancel request never gets an
-// answer, as with a frozen server: a relay in front of the test server passes the
-// sessions on but can hold every new connection (the cancel requests) open and silent.
-// The engine goes on as soon as its statement ends, whatever the cancel does, and sends
-// at most one cancel request at a time.
+// The ODBC engine driven directly through psqlODBC on the test server: a write's
+// transaction ends as the server says, and autocommit comes back after it; a cancel
+// request that never gets an answer, as with a frozen server (a relay in front of the
+// server holds every new connection open and silent), holds the engine back not at all,
+// and no second one goes out while it waits.
 
 #include "CommandBudget.h"
 #include "ConnectionString.h"
@@ -10,6 +10,7 @@
 #include "OdbcEngine.h"
 #include "TestDatabase.h"
 #include "TryWait.h"
+#include "WriteOutcome.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -190,14 +191,41 @@ private:
     std::thread m_thread;
 };
 
+// Settings that reach the test server's database through psqlODBC.
+ConnectionSettings psqlOdbcSettings(const TestDatabase &database)
+{
+    ConnectionSettings settings = database.settings();
+    settings.backend = Backend::Odbc;
+    settings.odbcDriver = QStringLiteral("Cadastro psqlODBC");
+    settings.server = QStringLiteral("127.0.0.1");
+    return settings;
+}
+
+// How a write ended: "stored", or the kind of failure and its message.
+QString outcomeOf(Engine &engine, const WriteStatement &statement)
+{
+    try {
+        engine.write(statement);
+        return QStringLiteral("stored");
+    } catch (const ERowNotLocated &error) {
+        return QStringLiteral("not located: ") + error.Message();
+    } catch (const EUnconfirmedWrite &error) {
+        return QStringLiteral("unconfirmed: ") + error.Message();
+    } catch (const EDatabaseError &error) {
+        return QStringLiteral("refused: ") + error.Message();
+    }
+}
+
 } // namespace
 
-class TestOdbcCancel : public QObject
+class TestOdbcEngine : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void writesEndAsTheServerSays_data();
+    void writesEndAsTheServerSays();
     void theEngineGoesOnWhileItsCancelHangs();
 
 private:
@@ -205,7 +233,7 @@ private:
 };
 
 // A private driver list, set before the first ODBC call of the process.
-void TestOdbcCancel::initTestCase()
+void TestOdbcEngine::initTestCase()
 {
     if (TestDatabase::backend() != Backend::Postgres)
         QSKIP("needs the PostgreSQL test server");
@@ -220,15 +248,66 @@ void TestOdbcCancel::initTestCase()
     qputenv("ODBCINI", QFile::encodeName(m_odbcConfig.filePath(QStringLiteral("odbc.ini"))));
 }
 
-void TestOdbcCancel::theEngineGoesOnWhileItsCancelHangs()
+void TestOdbcEngine::writesEndAsTheServerSays_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("values"); // the new city first
+    QTest::addColumn<QString>("outcome");     // how it starts
+    QTest::addColumn<int>("rowsOfTheCity");   // afterwards
+
+    // Cities are unique, checked at COMMIT.
+    const QString byId = QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE id = ?");
+    const QString byCode =
+        QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE codigo = ?");
+    QTest::newRow("its row") << byId << QVariantList{"NATAL", 1} << "stored" << 1;
+    QTest::newRow("no row") << byId << QVariantList{"NATAL", 9} << "not located: " + rowNotFoundMessage()
+                            << 0;
+    QTest::newRow("two rows") << byCode << QVariantList{"NATAL", 10}
+                              << "not located: " + rowNotUniqueMessage(false) << 0;
+    QTest::newRow("COMMIT refused") << byId << QVariantList{"SAO PAULO", 1} << "refused: " << 1;
+}
+
+void TestOdbcEngine::writesEndAsTheServerSays()
+{
+    using namespace std::chrono_literals;
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, values);
+    QFETCH(QString, outcome);
+    QFETCH(int, rowsOfTheCity);
+
+    TestDatabase database;
+    database.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo, cidadeSede) VALUES "
+                                 "(1, 10, 'RIO'), (2, 10, 'SAO PAULO')"));
+    database.exec(QStringLiteral("ALTER TABLE CadastroCompanhiaAerea2 ADD CONSTRAINT one_city UNIQUE "
+                                 "(cidadeSede) DEFERRABLE INITIALLY DEFERRED"));
+    const ConnectionSettings settings = psqlOdbcSettings(database);
+    const auto engine = makeOdbcEngine(settings, buildConnectionString(settings, database.databaseName()));
+    CommandBudget budget(10s, 10s);
+    engine->setBudget(&budget);
+    engine->connect();
+    budget.beginStatements();
+
+    const QString ended = outcomeOf(*engine, {sql, values, WriteStatement::RowCheck::ExactlyOne, false});
+    QVERIFY2(ended.startsWith(outcome), qPrintable(ended));
+    if (outcome == QLatin1String("refused: ")) // the server's own words
+        QVERIFY2(ended.contains(QLatin1String("one_city")), qPrintable(ended));
+    const QString city = values.constFirst().toString();
+    QCOMPARE(database.count(QStringLiteral("cidadeSede = '%1'").arg(city)), rowsOfTheCity);
+    QCOMPARE(database.count(), 2);
+
+    // Back in autocommit: what the engine runs next is there for everyone at once.
+    QCOMPARE(engine->execute(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo) VALUES (7, ?)"),
+                             {70}),
+             1);
+    QCOMPARE(database.count(QStringLiteral("id = 7")), 1);
+}
+
+void TestOdbcEngine::theEngineGoesOnWhileItsCancelHangs()
 {
     using namespace std::chrono_literals;
     TestDatabase database;
     HoldingRelay relay(database.settings().port.value_or(5432));
-    ConnectionSettings settings = database.settings();
-    settings.backend = Backend::Odbc;
-    settings.odbcDriver = QStringLiteral("Cadastro psqlODBC");
-    settings.server = QStringLiteral("127.0.0.1");
+    ConnectionSettings settings = psqlOdbcSettings(database);
     settings.port = relay.port();
     auto engine = makeOdbcEngine(settings, buildConnectionString(settings, database.databaseName()));
 
@@ -270,5 +349,5 @@ void TestOdbcCancel::theEngineGoesOnWhileItsCancelHangs()
     TRY_COMPARE(relay.openSessions(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestOdbcCancel)
-#include "tst_odbc_cancel.moc"
+QTEST_GUILESS_MAIN(TestOdbcEngine)
+#include "tst_odbc_engine.moc"
