@@ -48,10 +48,8 @@ void OdbcEngine::connect()
     const std::shared_ptr<OdbcHandle> environment = OdbcHandle::environment();
     const std::shared_ptr<OdbcHandle> connection = OdbcHandle::connectionOf(environment);
     SQLSetConnectAttr(connection->get(), SQL_ATTR_LOGIN_TIMEOUT, attributeValue(SQLULEN(loginSeconds())), 0);
-    const SQLRETURN rc =
-        SQLDriverConnectW(connection->get(), nullptr, odbcText(login), SQLSMALLINT(login.size()), nullptr, 0,
-                          nullptr, SQL_DRIVER_NOPROMPT);
-    login.fill(QLatin1Char(' '));
+    const SQLRETURN rc = SQLDriverConnectW(connection->get(), nullptr, odbcText(login), SQL_NTS, nullptr, 0,
+                                           nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         if (stopped())
             throwStopped();
