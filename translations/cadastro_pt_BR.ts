@@ -199,6 +199,18 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <source>unixODBC&apos;s trace is on (Trace in the [ODBC] section of odbcinst.ini), and it would write the part of the password after its first &apos;;&apos; to the trace file. Nothing was sent; turn the trace off, or choose a password without &apos;;&apos;.</source>
         <translation>O rastreamento do unixODBC está ligado (Trace na seção [ODBC] do odbcinst.ini) e gravaria no arquivo de rastreamento a parte da senha depois do seu primeiro &apos;;&apos;. Nada foi enviado; desligue o rastreamento ou escolha uma senha sem &apos;;&apos;.</translation>
     </message>
+    <message>
+        <source>The ODBC driver manager could not set up its environment.</source>
+        <translation>O gerenciador de drivers ODBC não conseguiu preparar o seu ambiente.</translation>
+    </message>
+    <message>
+        <source>The connection to the database is closed.</source>
+        <translation>A conexão com o banco de dados está fechada.</translation>
+    </message>
+    <message>
+        <source>The statement returns no rows to show</source>
+        <translation>O comando não retorna linhas para mostrar</translation>
+    </message>
 </context>
 <context>
     <name>PostgresEngine</name>

@@ -29,6 +29,7 @@ private slots:
     void psqlOdbcReadsTheRegisterString();
     void failuresNeverShowThePassword_data();
     void failuresNeverShowThePassword();
+    void eachOfTheDriversRecordsOnce();
 
 private:
     ConnectionSettings odbcSettingsFor(const TestDatabase &database) const;
@@ -114,6 +115,26 @@ void TestConnectionOdbcDrivers::failuresNeverShowThePassword()
         QVERIFY2(!error.Message().contains(secretPassword), qPrintable(error.Message()));
     }
     QVERIFY(!connection.Connected());
+}
+
+// FreeTDS reports a server it cannot reach in two records, and the driver manager may hand
+// the same record over twice: the message holds each of them, once.
+void TestConnectionOdbcDrivers::eachOfTheDriversRecordsOnce()
+{
+    TestDatabase database;
+    ConnectionSettings settings = odbcSettingsFor(database);
+    settings.odbcDriver = QStringLiteral("FreeTDS");
+    settings.port = 1;
+    TADOConnection connection(settings);
+    connection.setConnectionString(buildConnectionString(settings, database.databaseName()));
+    QString message;
+    try {
+        connection.Open();
+    } catch (const EDatabaseError &error) {
+        message = error.Message();
+    }
+    QCOMPARE(message.count(QStringLiteral("Adaptive Server is unavailable or does not exist")), 1);
+    QCOMPARE(message.count(QStringLiteral("Unable to connect to data source")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionOdbcDrivers)

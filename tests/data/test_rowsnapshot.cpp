@@ -1,11 +1,11 @@
-// The snapshot that holds an open result, and the loaders that fill it: both loaders
-// read the same values from the same rows, refuse the same values, and a large result
-// stays compact.
+// The snapshot that holds an open result, and the loaders that fill it: SQLite's own and
+// the ODBC engine's (over SQLite's ODBC driver, on the same file) read the same values
+// from the same rows, refuse the same values, and a large result stays compact.
 
 #include "ADOConnection.h"
 #include "DriverHandle.h"
 #include "Field.h"
-#include "RowLoader.h"
+#include "OdbcEngine.h"
 #include "RowSnapshot.h"
 #include "SqliteRowLoader.h"
 #include "TestDatabase.h"
@@ -47,6 +47,19 @@ QString dump(const RowSnapshot &rows)
 RowSnapshot nativeLoad(const TestDatabase &db, const LoadRequest &request)
 {
     return rowload::loadWithSqlite(nativeHandle(db.checkDatabase(), {"sqlite3*"}), request);
+}
+
+// The ODBC engine's reading of the same file, through SQLite's ODBC driver.
+RowSnapshot odbcLoad(const TestDatabase &db, const LoadRequest &request)
+{
+    const QString driver = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+    ConnectionSettings settings;
+    settings.backend = Backend::Odbc;
+    settings.odbcDriver = driver;
+    const auto engine = makeOdbcEngine(
+        settings, QStringLiteral("Driver={%1};Database=%2;").arg(driver, db.checkDatabase().databaseName()));
+    engine->connect();
+    return engine->load(request);
 }
 
 QString refusal(const std::function<RowSnapshot()> &load)
@@ -158,8 +171,8 @@ void TestRowSnapshot::bothLoadersReadTheSameValues()
     request.values << integer(4);
     request.columns = kRegisterColumns;
     const RowSnapshot native = nativeLoad(db, request);
-    const RowSnapshot generic = rowload::loadWithQuery(db.checkDatabase(), request);
-    QCOMPARE(dump(native), dump(generic));
+    const RowSnapshot overOdbc = odbcLoad(db, request);
+    QCOMPARE(dump(native), dump(overOdbc));
     QCOMPARE(dump(native), QStringLiteral("[1]|[957]|[SÃO PAULO]|[CONGONHAS]|[152]\n"
                                           "[2]|<null>|[]|<null>|[-2147483648]\n"
                                           "[3]|[2147483647]|[A'B]|[x]|[0]"));
@@ -170,8 +183,7 @@ void TestRowSnapshot::bothLoadersReadTheSameValues()
                        "cidadesede, codigo, id from CadastroCompanhiaAerea2 where cidadeSede = ?");
     request.values = {QStringLiteral("RIO")};
     QCOMPARE(dump(nativeLoad(db, request)), QStringLiteral("[4]|[12]|[RIO]|[GIG]|[5]"));
-    QCOMPARE(dump(rowload::loadWithQuery(db.checkDatabase(), request)),
-             QStringLiteral("[4]|[12]|[RIO]|[GIG]|[5]"));
+    QCOMPARE(dump(odbcLoad(db, request)), QStringLiteral("[4]|[12]|[RIO]|[GIG]|[5]"));
 }
 
 void TestRowSnapshot::bothLoadersRefuseTheSameValues()
@@ -190,9 +202,9 @@ void TestRowSnapshot::bothLoadersRefuseTheSameValues()
     for (const QString &sql : texts) {
         LoadRequest request{sql, {}, kRegisterColumns};
         const QString native = refusal([&] { return nativeLoad(db, request); });
-        const QString generic = refusal([&] { return rowload::loadWithQuery(db.checkDatabase(), request); });
+        const QString overOdbc = refusal([&] { return odbcLoad(db, request); });
         QVERIFY2(!native.isEmpty(), qPrintable(sql));
-        QCOMPARE(native, generic);
+        QCOMPARE(native, overOdbc);
     }
 }
 

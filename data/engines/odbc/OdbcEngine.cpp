@@ -1,164 +1,252 @@
 #include "OdbcEngine.h"
 
-#include "ConnectionString.h"
-#include "DriverHandle.h"
-#include "Exceptions.h"
+#include "ConnectionHint.h"
+#include "HiddenPassword.h"
+#include "OdbcCancel.h"
+#include "OdbcHandle.h"
+#include "OdbcLogin.h"
+#include "OdbcRows.h"
+#include "OdbcStatement.h"
 
 #include <QCoreApplication>
-#include <QSqlDriver>
-#include <QSqlResult>
-#include <memory>
-#include <mutex>
-#include <odbcinst.h>
-#include <sql.h>
-#include <sqlext.h>
-#include <thread>
 
 namespace
 {
 
-// The ODBC handle (a statement's or the connection's) that Qt's driver keeps.
-SQLHANDLE odbcHandle(const QVariant &handle)
+SQLPOINTER attributeValue(SQLULEN value)
 {
-    return static_cast<SQLHANDLE>(nativeHandle(handle, {"SQLHANDLE"}));
+    return reinterpret_cast<SQLPOINTER>(value);
 }
 
-// The library that odbcinst.ini registers under a driver name; the name itself when it is
-// a library's path (unixODBC takes those too), empty when unknown.
-QString driverLibrary(const QString &driverName)
+// Whether the driver's source keeps transactions at all (SQL_TXN_CAPABLE).
+bool hasTransactions(SQLHDBC connection)
 {
-    if (driverName.startsWith(QLatin1Char('/')))
-        return driverName;
-    char library[4096] = {};
-    const QByteArray section = driverName.toUtf8();
-    SQLGetPrivateProfileString(section.constData(), "Driver", "", library, sizeof library, "ODBCINST.INI");
-    return QString::fromUtf8(library);
+    SQLUSMALLINT capable = SQL_TC_NONE;
+    return SQL_SUCCEEDED(SQLGetInfo(connection, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)) &&
+           capable != SQL_TC_NONE;
 }
-
-// Whether unixODBC's trace is on (Trace in odbcinst.ini's [ODBC] section, as it reads it).
-bool driverManagerTraceIsOn()
-{
-    char trace[16] = {};
-    SQLGetPrivateProfileString("ODBC", "Trace", "No", trace, sizeof trace, "ODBCINST.INI");
-    const QByteArray value = QByteArray(trace).trimmed().toLower();
-    return value.startsWith('y') || value == "1" || value == "on";
-}
-
-// unixODBC's trace writes the connection string with PWD's value hidden only up to its
-// first ";": a password holding one would reach the trace file in part.
-void refusePasswordTheTraceWouldShow(const QString &password)
-{
-    if (password.contains(QLatin1Char(';')) && driverManagerTraceIsOn())
-        throw EDatabaseError(QCoreApplication::translate(
-            "OdbcEngine", "unixODBC's trace is on (Trace in the [ODBC] section of "
-                          "odbcinst.ini), and it would write the part of "
-                          "the password after its first ';' to the trace file. Nothing was "
-                          "sent; turn the trace off, or choose "
-                          "a password without ';'."));
-}
-
-// The statement that runs now, for SQLCancel from another thread. A cancel holds the lock
-// while it runs, so the statement's handle is not freed under it.
-class RunningStatement
-{
-public:
-    void set(SQLHSTMT statement)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_statement = statement;
-    }
-    void cancel()
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_statement)
-            SQLCancel(m_statement);
-    }
-
-private:
-    std::mutex m_mutex;
-    SQLHSTMT m_statement = nullptr;
-};
-
-class OdbcEngine : public QtSqlEngine
-{
-public:
-    OdbcEngine(const ConnectionSettings &settings, QString connectionString)
-        : QtSqlEngine(settings, connectionStringEntry(connectionString, QStringLiteral("Database")),
-                      QStringLiteral("QODBC")),
-          m_connectionString(std::move(connectionString)), m_running(std::make_shared<RunningStatement>())
-    {
-    }
-    ~OdbcEngine() override { close(); }
-
-    bool stillAlive() override
-    {
-        if (!connectionDead())
-            return true;
-        close();
-        return false;
-    }
-
-    // SQLCancel may wait on the server (a driver sends its own cancel request, which a
-    // frozen server never answers): it runs on a thread of its own that nobody waits for.
-    void interrupt() noexcept override
-    {
-        try {
-            std::thread([running = m_running] { running->cancel(); }).detach();
-        } catch (...) {
-            // No thread: the query time-out alone ends the statement.
-        }
-    }
-
-protected:
-    // The register's connection string for the driver manager, its values written as the
-    // driver reads them, the login as UID and PWD (see odbcDriverConnectionString).
-    void configure(QSqlDatabase &db) override
-    {
-        refusePasswordTheTraceWouldShow(settings().password);
-        const OdbcValueRule rule = odbcValueRuleFor(driverLibrary(settings().odbcDriver));
-        db.setDatabaseName(odbcDriverConnectionString(m_connectionString, settings(), rule));
-        const int loginSeconds = hasBudget() ? std::max(1, (budget().remainingMs() + 999) / 1000) : 15;
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginSeconds));
-    }
-
-    void beforeExecute(QSqlQuery &query) override
-    {
-        const auto statement = static_cast<SQLHSTMT>(odbcHandle(query.result()->handle()));
-        if (!statement)
-            return;
-        const int seconds = hasBudget() ? budget().remainingStatementSeconds() : 0;
-        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
-        m_running->set(statement);
-    }
-
-    void afterExecute(QSqlQuery &query) override
-    {
-        Q_UNUSED(query);
-        m_running->set(nullptr);
-    }
-
-    bool linkLost() override { return connectionDead(); }
-
-private:
-    // The driver's own word on its link (SQL_ATTR_CONNECTION_DEAD), found without a round trip.
-    bool connectionDead()
-    {
-        if (!isOpen())
-            return true;
-        const auto connection = static_cast<SQLHDBC>(odbcHandle(database().driver()->handle()));
-        if (!connection)
-            return false;
-        SQLUINTEGER dead = SQL_CD_FALSE;
-        const SQLRETURN rc = SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-        return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
-    }
-
-    QString m_connectionString;
-    std::shared_ptr<RunningStatement> m_running;
-};
 
 } // namespace
+
+OdbcEngine::OdbcEngine(ConnectionSettings settings, QString connectionString)
+    : m_settings(std::move(settings)), m_connectionString(std::move(connectionString)),
+      m_cancel(OdbcCancel::make())
+{
+}
+
+OdbcEngine::~OdbcEngine()
+{
+    close();
+}
+
+// The register's connection string for the driver manager, its values written as the
+// driver reads them, the login as UID and PWD (see odbcDriverConnectionString).
+void OdbcEngine::connect()
+{
+    close();
+    QString login = odbcLoginString(m_connectionString, m_settings);
+    const std::shared_ptr<OdbcHandle> environment = OdbcHandle::environment();
+    const std::shared_ptr<OdbcHandle> connection = OdbcHandle::connectionOf(environment);
+    SQLSetConnectAttr(connection->get(), SQL_ATTR_LOGIN_TIMEOUT, attributeValue(SQLULEN(loginSeconds())), 0);
+    const SQLRETURN rc = SQLDriverConnectW(connection->get(), nullptr, odbcText(login), SQL_NTS, nullptr, 0,
+                                           nullptr, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        if (stopped())
+            throwStopped();
+        throw EDatabaseError(withSettingsHint(
+            m_settings.backend,
+            withoutPassword(odbcFailure(environment.get(), connection.get()), m_settings.password)));
+    }
+    connection->markConnected();
+    m_transactional = hasTransactions(connection->get());
+    m_connection = connection;
+}
+
+// The login time-out in whole seconds, rounded up; 0 waits for ever.
+int OdbcEngine::loginSeconds() const
+{
+    if (!hasBudget())
+        return 15;
+    const int remainingMs = budget().remainingMs();
+    return remainingMs < 0 ? 0 : std::max(1, (remainingMs + 999) / 1000);
+}
+
+bool OdbcEngine::stillAlive()
+{
+    if (!m_connection)
+        return false;
+    if (!connectionDead())
+        return true;
+    close();
+    return false;
+}
+
+// The driver's own word on its link (SQL_ATTR_CONNECTION_DEAD), found without a round trip.
+bool OdbcEngine::connectionDead() const
+{
+    if (!m_connection)
+        return true;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    const SQLRETURN rc = SQLGetConnectAttr(m_connection->get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+}
+
+// A transaction left open is rolled back first: the driver manager disconnects no
+// connection in the middle of one, and a live server would keep its locks.
+void OdbcEngine::close() noexcept
+{
+    if (m_connection && m_inTransaction && !connectionDead())
+        endTransaction(SQL_ROLLBACK);
+    m_inTransaction = false;
+    m_writeStatement.reset();
+    m_connection.reset(); // the last owner disconnects: a cancel in flight may hold it a while
+}
+
+void OdbcEngine::interrupt() noexcept
+{
+    m_cancel->request();
+}
+
+bool OdbcEngine::stopped() const
+{
+    return hasBudget() && budget().stopped();
+}
+
+void OdbcEngine::throwStopped()
+{
+    const QString message = budget().stopMessage();
+    close();
+    throw ENoAnswer(message);
+}
+
+template <class Work> auto OdbcEngine::guarded(Work &&work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const ELoadRefused &) {
+        throw;
+    } catch (const EDatabaseError &) {
+        if (stopped())
+            throwStopped();
+        if (connectionDead())
+            close();
+        throw;
+    }
+}
+
+const std::shared_ptr<OdbcHandle> &OdbcEngine::connection() const
+{
+    if (!m_connection)
+        throw EDatabaseError(
+            QCoreApplication::translate("OdbcEngine", "The connection to the database is closed."));
+    return m_connection;
+}
+
+// Executes `statement`, cancellable from another thread while it runs.
+void OdbcEngine::run(OdbcStatement &statement)
+{
+    if (stopped())
+        throwStopped(); // given up on already: nothing more is sent
+    const OdbcCancel::Running running(*m_cancel, statement.handle());
+    countStatement();
+    statement.execute(hasBudget() ? budget().remainingStatementSeconds() : 0);
+}
+
+RowSnapshot OdbcEngine::load(const LoadRequest &request)
+{
+    LoadRequest bounded = request;
+    bounded.memoryLimitBytes = m_settings.resultMemoryBytes();
+    return guarded([&] {
+        OdbcStatement statement(connection(), bounded.sql, bounded.values);
+        run(statement);
+        const OdbcCancel::Running running(*m_cancel, statement.handle()); // a driver may stream the rows
+        return readOdbcRows(statement, bounded);
+    });
+}
+
+qint64 OdbcEngine::execute(const QString &sql, const QVariantList &values)
+{
+    return guarded([&] {
+        OdbcStatement statement(connection(), sql, values);
+        run(statement);
+        return statement.rowsTouched();
+    });
+}
+
+void OdbcEngine::write(const WriteStatement &statement)
+{
+    // The statement outlives the transaction's end: a server may refuse to free a
+    // statement inside a failed transaction.
+    struct StatementEnd {
+        std::unique_ptr<OdbcStatement> &statement;
+        ~StatementEnd() { statement.reset(); }
+    } end{m_writeStatement};
+    runWriteTransaction(*this, statement, budget());
+}
+
+qint64 OdbcEngine::beginWith(const WriteStatement &statement)
+{
+    return guarded([&] {
+        const std::shared_ptr<OdbcHandle> &link = connection();
+        if (m_transactional) {
+            if (!setAutocommit(false))
+                throwOdbcError(link.get());
+            m_inTransaction = true;
+        }
+        m_writeStatement = std::make_unique<OdbcStatement>(link, statement.sql, statement.values);
+        run(*m_writeStatement);
+        return m_writeStatement->rowsTouched();
+    });
+}
+
+void OdbcEngine::commit()
+{
+    if (!m_inTransaction)
+        return;
+    countStatement();
+    if (endTransaction(SQL_COMMIT))
+        return;
+    const QString message = odbcMessage(m_connection.get());
+    // The server's refusal is an answer (the write was rolled back); no answer at all
+    // leaves the outcome unknown.
+    if (stopped() || connectionDead()) {
+        close();
+        throw ENoAnswer(message.isEmpty() ? unconfirmedWriteMessage(false) : message);
+    }
+    throw EDatabaseError(message.isEmpty() ? unconfirmedWriteMessage(false) : message);
+}
+
+void OdbcEngine::rollBack() noexcept
+{
+    if (!m_inTransaction || !m_connection)
+        return;
+    if (!endTransaction(SQL_ROLLBACK) && connectionDead())
+        close();
+}
+
+void OdbcEngine::abandon()
+{
+    throwStopped(); // closing rolls the transaction back
+}
+
+// Ends the write's transaction and turns autocommit back on; false when the driver
+// refused (its diagnostics on the connection).
+bool OdbcEngine::endTransaction(short completion) noexcept
+{
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, m_connection->get(), completion)))
+        return false;
+    m_inTransaction = false;
+    if (!setAutocommit(true))
+        m_connection.reset(); // no way back to autocommit: the next command reconnects
+    return true;
+}
+
+bool OdbcEngine::setAutocommit(bool on) noexcept
+{
+    const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    return SQL_SUCCEEDED(
+        SQLSetConnectAttr(m_connection->get(), SQL_ATTR_AUTOCOMMIT, attributeValue(value), 0));
+}
 
 std::unique_ptr<Engine> makeOdbcEngine(const ConnectionSettings &settings, const QString &connectionString)
 {
