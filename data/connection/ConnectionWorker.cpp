@@ -11,15 +11,36 @@ void PendingCommand::finish(std::any result, std::exception_ptr failure)
     m_result = std::move(result);
     m_failure = std::move(failure);
     m_done = true;
-    m_ended.notify_all();
+    m_changed.notify_all();
     if (m_wake)
         m_wake(); // posts to the owner's event loop; never blocks
+}
+
+void PendingCommand::tellNews()
+{
+    const std::lock_guard lock(m_mutex);
+    ++m_news;
+    m_changed.notify_all();
+    if (m_wake)
+        m_wake();
 }
 
 bool PendingCommand::waitUntil(std::chrono::steady_clock::time_point until)
 {
     std::unique_lock lock(m_mutex);
-    return m_ended.wait_until(lock, until, [this] { return m_done; });
+    return m_changed.wait_until(lock, until, [this] { return m_done; });
+}
+
+bool PendingCommand::waitForNews(std::chrono::steady_clock::time_point until)
+{
+    std::unique_lock lock(m_mutex);
+    const auto told = [this] { return m_done || m_news != m_newsSeen; };
+    if (until == std::chrono::steady_clock::time_point::max())
+        m_changed.wait(lock, told);
+    else
+        m_changed.wait_until(lock, until, told);
+    m_newsSeen = m_news;
+    return m_done;
 }
 
 bool PendingCommand::ended() const
@@ -143,8 +164,10 @@ void ConnectionWorker::runCommand(PendingCommand &pending)
         for (int attempt = 0;; ++attempt) {
             if (!engine.isOpen() || !engine.stillAlive())
                 engine.connect();
-            if (!budget.statementsBegun())
+            if (!budget.statementsBegun()) {
                 budget.beginStatements();
+                pending.tellNews(); // the deadline moved from the login's to the statements'
+            }
             if (!pending.command())
                 break;
             try {
