@@ -107,6 +107,8 @@ void ConnectionWorker::abandon()
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
+        if (!m_abandoned)
+            m_abandoned = std::make_unique<HelperEnrolment>();
     }
     m_given.notify_one();
     if (m_thread.joinable())
@@ -148,9 +150,22 @@ void ConnectionWorker::serve(std::shared_ptr<ConnectionWorker> self)
         engine = std::move(m_engine);
     }
     engine->close();
+    cameBack();
     engine.reset();
+    cameBack();
     m_open.store(false);
     self.reset(); // may destroy this worker, when the owner abandoned it
+}
+
+void ConnectionWorker::cameBack()
+{
+    const HelperEnrolment *abandoned = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        abandoned = m_abandoned.get();
+    }
+    if (abandoned)
+        abandoned->parkIfProgramEnded();
 }
 
 void ConnectionWorker::runCommand(PendingCommand &pending)
@@ -182,6 +197,7 @@ void ConnectionWorker::runCommand(PendingCommand &pending)
     } catch (...) {
         failure = std::current_exception();
     }
+    cameBack();
     engine.setBudget(nullptr);
     m_open.store(engine.isOpen());
     pending.finish(std::move(result), std::move(failure));

@@ -15,6 +15,7 @@
 
 #include "CommandBudget.h"
 #include "Engine.h"
+#include "HelperThreads.h"
 
 #include <any>
 #include <atomic>
@@ -87,7 +88,8 @@ public:
     // Owner, while a command runs: the engine stops its wait on the server (Engine::interrupt).
     void interrupt() noexcept;
     // Owner: stops waiting for this worker for good. The thread finishes (or stays stuck
-    // in) its command, then closes its connection and ends by itself.
+    // in) its command, then closes its connection and ends by itself; should it come back
+    // after the program ended, it parks instead, touching nothing (HelperThreads.h).
     void abandon();
     // Owner, with no command running: closes the connection and ends the thread.
     void stop();
@@ -99,7 +101,11 @@ private:
     explicit ConnectionWorker(EngineFactory makeEngine);
     void serve(std::shared_ptr<ConnectionWorker> self);
     void runCommand(PendingCommand &pending);
+    // Worker, back from the engine: parks for good when abandoned and the program ended.
+    void cameBack();
 
+    // Destroyed last: this worker's thread stays enrolled until it touched everything.
+    std::unique_ptr<HelperEnrolment> m_abandoned; // set once by abandon(), under m_mutex
     EngineFactory m_makeEngine;
     std::mutex m_mutex;
     std::condition_variable m_given;
