@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -121,9 +122,8 @@ void setAlarm(QTimer &alarm, Clock::time_point at)
         alarm.stop();
         return;
     }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count();
-    alarm.start(static_cast<int>(
-        std::clamp<std::chrono::milliseconds::rep>(wait, 1, std::numeric_limits<int>::max())));
+    const std::int64_t wait = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count();
+    alarm.start(static_cast<int>(std::clamp<std::int64_t>(wait, 1, std::numeric_limits<int>::max())));
 }
 
 // The GUI thread: a nested event loop, woken by the worker's news (posted to it) and by
