@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "CommandLine.h"
+#include "HelperThreads.h"
 #include "Translations.h"
 #include "U_Cadastro.h"
 #include "Utf8Locale.h"
@@ -18,5 +19,7 @@ int main(int argc, char *argv[])
     Application->Initialize();
     Application->MainFormOnTaskBar = true;
     Application->CreateForm(Frm_cadastro);
-    return Application->Run();
+    const int status = Application->Run();
+    programEnds(); // a connection given up on that comes back from now on touches nothing
+    return status;
 }

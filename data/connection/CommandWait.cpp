@@ -6,6 +6,9 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace
@@ -60,11 +63,20 @@ public:
         return now < giveUpAt();
     }
 
-    // When the next tick is due.
-    Clock::time_point nextTick() const
+    // When the wait must next act by itself: show itself, interrupt the engine at the
+    // budget's deadline, give up. Between those, only the worker's news wakes it (the
+    // command ended; its statements began, which moves the deadline). max(): never.
+    Clock::time_point nextDeadline() const
     {
-        const Clock::time_point soon = Clock::now() + std::chrono::milliseconds(50);
-        return m_shown ? soon : std::min(soon, m_showAt);
+        Clock::time_point next = giveUpAt();
+        if (m_observer && !m_shown)
+            next = std::min(next, m_showAt);
+        const Clock::time_point deadline = m_pending.budget().deadline();
+        if (deadline != m_interruptedAt)
+            next = std::min(next, deadline);
+        if (m_pending.budget().cancelled() && m_cancelSeenAt == Clock::time_point::max())
+            next = Clock::now();
+        return next;
     }
 
 private:
@@ -74,7 +86,7 @@ private:
         if (m_observer)
             m_observer->waitBegins([this] {
                 m_pending.budget().cancel();
-                tick();
+                m_pending.tellNews(); // the wait interrupts the engine and gives up sooner
             });
     }
 
@@ -103,40 +115,51 @@ bool onGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// The GUI thread: a nested event loop, woken by the worker when the command ends.
+// Starts `alarm` to go off at `at` (not at all for max()).
+void setAlarm(QTimer &alarm, Clock::time_point at)
+{
+    if (at == Clock::time_point::max()) {
+        alarm.stop();
+        return;
+    }
+    const std::int64_t wait = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count();
+    alarm.start(static_cast<int>(std::clamp<std::int64_t>(wait, 1, std::numeric_limits<int>::max())));
+}
+
+// The GUI thread: a nested event loop, woken by the worker's news (posted to it) and by
+// one single-shot alarm set to the wait's next deadline.
 bool waitInEventLoop(PendingCommand &pending, WaitClock &clock)
 {
     QEventLoop loop;
     bool givenUp = false;
-    QTimer ticker;
-    ticker.setSingleShot(true);
-    const auto schedule = [&] {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(clock.nextTick() - Clock::now());
-        ticker.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 1)));
-    };
-    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+    QTimer alarm;
+    alarm.setObjectName(QStringLiteral("commandWaitAlarm")); // a test counts its wake-ups
+    alarm.setSingleShot(true);
+    alarm.setTimerType(Qt::PreciseTimer); // a coarse timer may go off early: a wasted wake-up
+    const auto wake = [&] {
         if (pending.ended()) {
             loop.quit();
         } else if (!clock.tick()) {
             givenUp = true;
             loop.quit();
         } else {
-            schedule();
+            setAlarm(alarm, clock.nextDeadline());
         }
-    });
+    };
+    QObject::connect(&alarm, &QTimer::timeout, &loop, wake);
     // Read and cleared on this thread only; the worker merely posts.
-    const auto running = std::make_shared<QEventLoop *>(&loop);
+    const auto running = std::make_shared<std::function<void()>>(wake);
     pending.setWake([running] {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [running] {
                 if (*running)
-                    (*running)->quit();
+                    (*running)();
             },
             Qt::QueuedConnection);
     });
     if (!pending.ended()) {
-        schedule();
+        setAlarm(alarm, clock.nextDeadline());
         loop.exec();
     }
     pending.setWake({});
@@ -144,10 +167,11 @@ bool waitInEventLoop(PendingCommand &pending, WaitClock &clock)
     return !givenUp || pending.ended();
 }
 
-// Any other thread (a desk of the load run, a test's thread): a plain wait.
+// Any other thread (a desk of the load run, a test's thread): a plain wait on the
+// command's news until the next deadline.
 bool waitBlocking(PendingCommand &pending, WaitClock &clock)
 {
-    while (!pending.waitUntil(clock.nextTick()))
+    while (!pending.waitForNews(clock.nextDeadline()))
         if (!clock.tick())
             return pending.ended();
     return true;

@@ -11,15 +11,36 @@ void PendingCommand::finish(std::any result, std::exception_ptr failure)
     m_result = std::move(result);
     m_failure = std::move(failure);
     m_done = true;
-    m_ended.notify_all();
+    m_changed.notify_all();
     if (m_wake)
         m_wake(); // posts to the owner's event loop; never blocks
+}
+
+void PendingCommand::tellNews()
+{
+    const std::lock_guard lock(m_mutex);
+    ++m_news;
+    m_changed.notify_all();
+    if (m_wake)
+        m_wake();
 }
 
 bool PendingCommand::waitUntil(std::chrono::steady_clock::time_point until)
 {
     std::unique_lock lock(m_mutex);
-    return m_ended.wait_until(lock, until, [this] { return m_done; });
+    return m_changed.wait_until(lock, until, [this] { return m_done; });
+}
+
+bool PendingCommand::waitForNews(std::chrono::steady_clock::time_point until)
+{
+    std::unique_lock lock(m_mutex);
+    const auto told = [this] { return m_done || m_news != m_newsSeen; };
+    if (until == std::chrono::steady_clock::time_point::max())
+        m_changed.wait(lock, told);
+    else
+        m_changed.wait_until(lock, until, told);
+    m_newsSeen = m_news;
+    return m_done;
 }
 
 bool PendingCommand::ended() const
@@ -86,6 +107,8 @@ void ConnectionWorker::abandon()
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
+        if (!m_abandoned)
+            m_abandoned = std::make_unique<HelperEnrolment>();
     }
     m_given.notify_one();
     if (m_thread.joinable())
@@ -127,9 +150,22 @@ void ConnectionWorker::serve(std::shared_ptr<ConnectionWorker> self)
         engine = std::move(m_engine);
     }
     engine->close();
+    cameBack();
     engine.reset();
+    cameBack();
     m_open.store(false);
     self.reset(); // may destroy this worker, when the owner abandoned it
+}
+
+void ConnectionWorker::cameBack()
+{
+    const HelperEnrolment *abandoned = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        abandoned = m_abandoned.get();
+    }
+    if (abandoned)
+        abandoned->parkIfProgramEnded();
 }
 
 void ConnectionWorker::runCommand(PendingCommand &pending)
@@ -143,8 +179,10 @@ void ConnectionWorker::runCommand(PendingCommand &pending)
         for (int attempt = 0;; ++attempt) {
             if (!engine.isOpen() || !engine.stillAlive())
                 engine.connect();
-            if (!budget.statementsBegun())
+            if (!budget.statementsBegun()) {
                 budget.beginStatements();
+                pending.tellNews(); // the deadline moved from the login's to the statements'
+            }
             if (!pending.command())
                 break;
             try {
@@ -159,6 +197,7 @@ void ConnectionWorker::runCommand(PendingCommand &pending)
     } catch (...) {
         failure = std::current_exception();
     }
+    cameBack();
     engine.setBudget(nullptr);
     m_open.store(engine.isOpen());
     pending.finish(std::move(result), std::move(failure));

@@ -15,6 +15,7 @@
 
 #include "CommandBudget.h"
 #include "Engine.h"
+#include "HelperThreads.h"
 
 #include <any>
 #include <atomic>
@@ -43,12 +44,18 @@ public:
 
     // Worker: the command ended; tells whoever waits.
     void finish(std::any result, std::exception_ptr failure);
+    // Any thread: something the waiting thread acts on changed (the command's statements
+    // began, which moves its deadline; the user cancelled it); tells whoever waits.
+    void tellNews();
 
     // Owner: whether it ended, waiting at most until `until`.
     bool waitUntil(std::chrono::steady_clock::time_point until);
+    // Owner: waits until the command ends, news comes (tellNews) or `until` passes
+    // (time_point::max(): no limit); true when the command has ended.
+    bool waitForNews(std::chrono::steady_clock::time_point until);
     bool ended() const;
-    // Owner: called on the owner's thread (posted to its event loop) once the command has
-    // ended; empty to stop being told.
+    // Owner: called (on the thread that tells; it posts to the owner's event loop and
+    // never blocks) once the command has ended and at each news; empty to stop being told.
     void setWake(std::function<void()> wake);
 
     // Owner, once ended: the result, or the failure rethrown.
@@ -58,8 +65,10 @@ private:
     EngineCommand m_command;
     std::shared_ptr<CommandBudget> m_budget;
     mutable std::mutex m_mutex;
-    std::condition_variable m_ended;
+    std::condition_variable m_changed;
     bool m_done = false;
+    unsigned m_news = 0;     // news told so far
+    unsigned m_newsSeen = 0; // news the owner's waitForNews() saw
     std::any m_result;
     std::exception_ptr m_failure;
     std::function<void()> m_wake;
@@ -79,7 +88,8 @@ public:
     // Owner, while a command runs: the engine stops its wait on the server (Engine::interrupt).
     void interrupt() noexcept;
     // Owner: stops waiting for this worker for good. The thread finishes (or stays stuck
-    // in) its command, then closes its connection and ends by itself.
+    // in) its command, then closes its connection and ends by itself; should it come back
+    // after the program ended, it parks instead, touching nothing (HelperThreads.h).
     void abandon();
     // Owner, with no command running: closes the connection and ends the thread.
     void stop();
@@ -91,7 +101,11 @@ private:
     explicit ConnectionWorker(EngineFactory makeEngine);
     void serve(std::shared_ptr<ConnectionWorker> self);
     void runCommand(PendingCommand &pending);
+    // Worker, back from the engine: parks for good when abandoned and the program ended.
+    void cameBack();
 
+    // Destroyed last: this worker's thread stays enrolled until it touched everything.
+    std::unique_ptr<HelperEnrolment> m_abandoned; // set once by abandon(), under m_mutex
     EngineFactory m_makeEngine;
     std::mutex m_mutex;
     std::condition_variable m_given;

@@ -7,6 +7,12 @@
 //                        failure, with its message on standard error and status 1.
 //   fault_desk session   creates the form, then "&Novo", "&Gravar" and "&Atualizar"; writes
 //                        every dialog it was shown to standard output and ends.
+//   fault_desk given-up  creates the form, writes "ready" and waits for a line on standard
+//                        input (the test freezes the server meanwhile); presses
+//                        "&Atualizar", whose command is given up, and writes the dialogs it
+//                        was shown. Then it ends its QApplication, writes "ended", waits for
+//                        a line on standard input (the test thaws the server: the driver
+//                        given up on comes back meanwhile) and returns 0 from main.
 
 #include "DBEdit.h"
 #include "FormDriver.h"
@@ -58,25 +64,64 @@ int session(TFrm_cadastro &form, DialogAnswerer &dialogs)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+void waitForInputLine()
 {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    QApplication app(argc, argv);
-    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode != QLatin1String("burst") && mode != QLatin1String("session")) {
-        std::fprintf(stderr, "usage: fault_desk burst|session\n");
-        return 2;
-    }
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin))
+        std::fprintf(stderr, "standard input ended\n");
+}
+
+int givenUp(TFrm_cadastro &form, DialogAnswerer &dialogs)
+{
+    click(form.bt_novo); // opens the register
+    click(form.bt_cancelar);
+    dialogs.takeSeen();
+    std::printf("ready\n");
+    waitForInputLine();
+    click(form.bt_atualizar);
+    QTest::qWait(50);
+    printLines(dialogs.takeSeen(), stdout);
+    return 0;
+}
+
+int runDesk(const QString &mode)
+{
     DialogAnswerer dialogs;
     auto form = std::make_unique<TFrm_cadastro>();
     Frm_cadastro = form.get();
     form->show();
     if (!QTest::qWaitForWindowActive(form.get()))
         std::fprintf(stderr, "the record form did not become active\n");
-    const int status = mode == QLatin1String("burst") ? burst(*form, dialogs) : session(*form, dialogs);
+    int status = 0;
+    if (mode == QLatin1String("burst"))
+        status = burst(*form, dialogs);
+    else if (mode == QLatin1String("session"))
+        status = session(*form, dialogs);
+    else
+        status = givenUp(*form, dialogs);
     form.reset();
     Frm_cadastro = nullptr;
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (!QStringList{"burst", "session", "given-up"}.contains(mode)) {
+        std::fprintf(stderr, "usage: fault_desk burst|session|given-up\n");
+        return 2;
+    }
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        status = runDesk(mode);
+    }
+    if (mode == QLatin1String("given-up")) {
+        std::printf("ended\n");
+        waitForInputLine();
+    }
     return status;
 }

@@ -76,6 +76,7 @@ private slots:
     void cleanupTestCase();
 
     void windowStaysAliveAndEscapeCancels();
+    void waitWakesOnNewsAndDeadlinesOnly();
     void restartBetweenCommands();
     void unconfirmedSaveThatWasStored();
     void unconfirmedSaveThatWasNotStored();
@@ -192,6 +193,46 @@ void CommandWait::windowStaysAliveAndEscapeCancels()
     TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
     QCOMPARE(freshRows(db), (QStringList{"1|10|RIO DE JANEIROX|GALEAO|50", row2, row5}));
+}
+
+namespace
+{
+
+// Counts the timer events that reach the command wait's alarm, whatever object they pass.
+class AlarmCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *target, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer && target->objectName() == QLatin1String("commandWaitAlarm"))
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+} // namespace
+
+// "&Atualizar" on a frozen server waits the whole command time-out and its cancel. The
+// wait wakes by itself only at its own deadlines (the busy cursor, the budget's deadline,
+// the give-up time), not on a clock that ticks all along: a handful of alarms, where a
+// wait polling every 50 ms would count some eighty.
+void CommandWait::waitWakesOnNewsAndDeadlinesOnly()
+{
+    TestDatabase db;
+    auto form = openForm(db);
+    AlarmCounter alarms;
+    qApp->installEventFilter(&alarms);
+    QVERIFY(m_server->freeze());
+    QVERIFY(pressAccelerator(form->bt_atualizar));
+    TRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
+    qApp->removeEventFilter(&alarms);
+    qInfo("frozen refresh: %d alarms of the wait", alarms.count);
+    QCOMPARE(m_dialogs->takeSeen(),
+             QStringList{
+                 QStringLiteral("error: The server did not answer within %1 seconds.").arg(timeoutSeconds)});
+    QVERIFY2(alarms.count >= 2, "the wait never showed itself nor interrupted the engine on its own");
+    QVERIFY2(alarms.count <= 6, "the wait woke up on a clock, not on its deadlines");
 }
 
 // The server restarts between two commands: the next read and the next save reconnect

@@ -19,6 +19,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -132,6 +133,7 @@ private slots:
     void refreshWhileFrozen();
     void searchWhileFrozen();
     void openLargeRegisterWhileFrozen();
+    void quitWhileAWorkerIsGivenUp();
 };
 
 void ServerFreeze::initTestCase()
@@ -477,6 +479,73 @@ void ServerFreeze::openLargeRegisterWhileFrozen()
     qInfo("open of %d rows, server thawed: %.2f s", rows, double(clock.elapsed()) / 1000.0);
     QCOMPARE(m_dialogs->takeSeen(), QStringList());
     QCOMPARE(form->Q_Cadastro->RecordCount(), rows);
+}
+
+namespace
+{
+
+// The lines `desk` writes to standard output (without their ends of line) up to `last`,
+// which ends the list unless it did not come within `bound`.
+QStringList linesUntil(QProcess &desk, const QString &last, std::chrono::milliseconds bound)
+{
+    QStringList lines;
+    QElapsedTimer clock;
+    clock.start();
+    while (lines.isEmpty() || lines.constLast() != last) {
+        while (!desk.canReadLine()) {
+            const qint64 left = bound.count() - clock.elapsed();
+            if (left <= 0 || !desk.waitForReadyRead(int(left)))
+                return lines;
+        }
+        lines << QString::fromUtf8(desk.readLine()).trimmed();
+    }
+    return lines;
+}
+
+} // namespace
+
+// A desk's "&Atualizar" through psqlODBC on a frozen server is given up on; the desk then
+// quits, and the server answers the driver again only after the desk's QApplication has
+// ended. The desk exits cleanly (status 0, no crash, nothing from a sanitizer) and soon.
+void ServerFreeze::quitWhileAWorkerIsGivenUp()
+{
+    if (!m_haveOdbc)
+        QSKIP("psqlODBC is not installed");
+    TestDatabase db;
+    fillRegister(db);
+    db.exportToEnvironment();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CADASTRO_BACKEND"), QStringLiteral("odbc"));
+    environment.insert(QStringLiteral("CADASTRO_ODBC_DRIVER"),
+                       QStringLiteral("SQL Server Native Client 11.0"));
+    QProcess desk;
+    desk.setProcessEnvironment(environment);
+    desk.start(QStringLiteral(FAULT_DESK_PATH), {QStringLiteral("given-up")});
+    const auto stopDesk = qScopeGuard([&desk] {
+        if (desk.state() != QProcess::NotRunning) {
+            desk.kill();
+            desk.waitForFinished();
+        }
+    });
+    const QString ready = QStringLiteral("ready");
+    const QString ended = QStringLiteral("ended");
+    const QStringList greeting = linesUntil(desk, ready, std::chrono::seconds(60));
+    QVERIFY2(greeting.contains(ready), qPrintable(greeting.join(u'|')));
+    QVERIFY(m_server->freeze());
+    desk.write("go\n");
+    const QStringList told = linesUntil(desk, ended, std::chrono::seconds(30));
+    QVERIFY2(told.contains(ended), qPrintable(told.join(u'|')));
+    QCOMPARE(told.mid(told.size() - 2), (QStringList{timedOut, ended}));
+    m_server->thaw();
+    QTest::qWait(500); // the driver given up on may come back now, after the program's end
+    desk.write("go\n");
+    desk.closeWriteChannel();
+    QVERIFY2(desk.waitForFinished(10000), "the desk did not end");
+    const QString errors = QString::fromLocal8Bit(desk.readAllStandardError());
+    QCOMPARE(desk.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(desk.exitCode() == 0, qPrintable(errors));
+    for (const char *report : {"Sanitizer", "runtime error", "terminate called"})
+        QVERIFY2(!errors.contains(QLatin1String(report)), qPrintable(errors));
 }
 
 QTEST_MAIN(ServerFreeze)

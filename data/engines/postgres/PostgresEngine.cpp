@@ -1,5 +1,6 @@
 #include "PostgresEngine.h"
 
+#include "CancelRequest.h"
 #include "ConnectionHint.h"
 #include "HiddenPassword.h"
 #include "PostgresLogin.h"
@@ -14,10 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <libpq-fe.h>
 #include <poll.h>
-#include <thread>
 #include <utility>
 
 namespace
@@ -34,36 +33,6 @@ QString trimmedMessage(const char *message)
     return text.isEmpty() ? QCoreApplication::translate("PostgresEngine",
                                                         "The database server reported an unknown failure")
                           : text;
-}
-
-// How long the session waits for the server to take its cancel request before it closes.
-constexpr auto cancelAnswerWait = std::chrono::seconds(1);
-
-// Asks the server to stop the running statement, and waits until the server took the
-// request (it closes the request's link) or cancelAnswerWait passed, so that a session
-// closed afterwards is closed only after its cancel arrived: a connection pooler drops the
-// cancel of a client that is gone, and the server would go on with the statement. The request has a
-// thread of its own, which owns its PGcancel: a frozen server may take it late or never.
-void cancelRunningStatement(PGconn *connection) noexcept
-{
-    PGcancel *cancel = PQgetCancel(connection);
-    if (!cancel)
-        return;
-    std::future<void> answer;
-    try {
-        auto answered = std::make_shared<std::promise<void>>();
-        answer = answered->get_future();
-        std::thread([cancel, answered] {
-            char reason[256];
-            PQcancel(cancel, reason, sizeof reason);
-            PQfreeCancel(cancel);
-            answered->set_value();
-        }).detach();
-    } catch (...) {
-        PQfreeCancel(cancel); // no thread: closing the connection alone ends the wait
-        return;
-    }
-    answer.wait_for(cancelAnswerWait);
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 //
 // Every wait on the server is a poll() on the connection's socket and on a wake-up
 // descriptor that interrupt() raises, bounded by the command's budget. A command that
-// runs out of time or is cancelled has its statement cancelled on the server (PQcancel,
-// from a thread of its own, as a frozen server may never answer) and its connection
-// closed. A read is one round trip; a write is two: BEGIN and the statement in one
-// pipeline, then COMMIT once the statement's answer has shown that it touched the rows it
-// should. No statement is prepared by name, and nothing is sent after the login.
+// runs out of time or is cancelled has its statement cancelled on the server
+// (CancelRequest.h, bounded in time) and its connection closed. A read is one round
+// trip; a write is two: BEGIN and the statement in one pipeline, then COMMIT once the
+// statement's answer has shown that it touched the rows it should. No statement is
+// prepared by name, and nothing is sent after the login.
 
 #include "Engine.h"
 #include "HostLookup.h"
