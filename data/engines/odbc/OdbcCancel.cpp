@@ -1,33 +1,24 @@
 #include "OdbcCancel.h"
 
-#include <atomic>
-#include <cstdlib>
+#include "HelperThreads.h"
+
 #include <thread>
 
 namespace
 {
 
-// Set once the program has left main(): a cancel that returns after that frees nothing, as
-// the drivers' libraries may be taking their own state down by then.
-std::atomic<bool> programEnding{false};
-
-void markProgramEnding()
-{
-    programEnding = true;
-}
-
-// What a cancel's thread holds: its engine's cancel and the statement's handle.
+// What a cancel's thread holds: its engine's cancel and the statement's handle, enrolled
+// as a helper that may outlive the program (HelperThreads.h).
 struct CancelShares {
     std::shared_ptr<OdbcCancel> cancel;
     std::shared_ptr<OdbcHandle> statement;
+    HelperEnrolment enrolment;
 };
 
 } // namespace
 
 std::shared_ptr<OdbcCancel> OdbcCancel::make()
 {
-    static const bool watchingTheEnd = std::atexit(markProgramEnding) == 0;
-    static_cast<void>(watchingTheEnd);
     return std::shared_ptr<OdbcCancel>(new OdbcCancel);
 }
 
@@ -64,12 +55,11 @@ void OdbcCancel::request() noexcept
         return;
     }
     try {
-        auto *shares = new CancelShares{shared_from_this(), std::move(statement)};
+        auto *shares = new CancelShares{shared_from_this(), std::move(statement), {}};
         try {
             std::thread([shares] {
                 SQLCancel(shares->statement->get());
-                if (programEnding)
-                    return; // the shares stay: nothing is freed while the program ends
+                shares->enrolment.parkIfProgramEnded(); // nothing is freed once the program ended
                 shares->cancel->m_inFlight = false;
                 delete shares; // the last share frees the handle here, outside any lock
             }).detach();

@@ -8,7 +8,7 @@
 // SQLCancel returns, so the worker frees nothing under it and never waits for it. At most
 // one cancel per engine is in flight: while one waits, further requests are dropped (the
 // query time-out and the budget end the command anyway). A cancel that returns once the
-// program has left main() frees nothing.
+// program has ended parks and frees nothing (HelperThreads.h).
 
 #include "OdbcHandle.h"
 
