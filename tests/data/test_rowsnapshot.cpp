@@ -4,7 +4,7 @@
 
 #include "ADOConnection.h"
 #include "Field.h"
-#include "RowLoader.h"
+#include "QueryRowLoader.h"
 #include "RowSnapshot.h"
 #include "SqliteRowLoader.h"
 #include "TestDatabase.h"
