@@ -3,62 +3,21 @@
 #include "ConnectionHint.h"
 #include "HiddenPassword.h"
 #include "SqlScript.h"
+#include "SqliteRegisterFile.h"
 #include "SqliteRowLoader.h"
 #include "SqliteStatement.h"
 #include "TextSearch.h"
 #include "WriteTransaction.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 #include <utility>
 
 namespace
 {
-
-// The file name part of a database name: nothing that could leave the data folder.
-void checkSqliteDatabaseName(const QString &name)
-{
-    if (name.isEmpty())
-        throw EDatabaseError(
-            QCoreApplication::translate("SqliteEngine", "The connection string names no database."));
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") ||
-        name == QLatin1String(".."))
-        throw EDatabaseError(QCoreApplication::translate(
-                                 "SqliteEngine", "The database name '%1' cannot be used as a file name.")
-                                 .arg(name));
-}
-
-// Whether the file's header marks it as a database in write-ahead-log mode (bytes 18 and
-// 19, the format versions for writing and reading, are 2). The mode is kept in the file,
-// so such a file needs no PRAGMA journal_mode=WAL, which would read its schema before the
-// register is first opened.
-bool sqliteFileUsesWal(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(20);
-    return header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2 &&
-           header.at(19) == 2;
-}
-
-// A file of 0 bytes with no write-ahead log holding pages: a register yet to be made.
-bool isEmptyRegisterFile(const QString &path)
-{
-    const QFileInfo wal(path + QStringLiteral("-wal"));
-    return QFileInfo(path).size() == 0 && (!wal.exists() || wal.size() == 0);
-}
-
-void removeSqliteFiles(const QString &path)
-{
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
-}
 
 class SqliteEngine : public Engine, private TransactionSteps
 {
@@ -87,9 +46,7 @@ private:
     void rollBack() noexcept override;
     [[noreturn]] void abandon() override;
 
-    QString databasePath() const;
     void openFile();
-    void makeFolder() const;
     void createRegister(bool fileExisted);
     [[noreturn]] void failCreating(const QString &message, bool fileExisted);
     bool holdsTables();
@@ -112,7 +69,7 @@ private:
 
     ConnectionSettings m_settings;
     QString m_databaseName;
-    QString m_path;
+    std::optional<SqliteRegisterFile> m_file;
     sqlite3 *m_db = nullptr;
     rowload::LegacyTexts m_legacyTexts; // texts read that are not UTF-8, as shown -> as stored
 };
@@ -136,17 +93,17 @@ void SqliteEngine::connect()
 {
     close();
     try {
-        m_path = databasePath();
-        const bool existed = QFileInfo::exists(m_path);
-        const bool creating = !existed || isEmptyRegisterFile(m_path);
+        m_file.emplace(m_settings, m_databaseName);
+        const bool existed = m_file->exists();
+        const bool creating = !existed || m_file->isEmpty();
         if (!existed)
-            makeFolder();
+            m_file->makeFolder();
         openFile();
         watchBudget();
         registerTextSearch(m_db);
         if (creating)
             createRegister(existed);
-        else if (!sqliteFileUsesWal(m_path))
+        else if (!m_file->usesWal())
             sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); // stays if refused
     } catch (...) {
         close();
@@ -154,22 +111,12 @@ void SqliteEngine::connect()
     }
 }
 
-// SQLite gets an absolute path: a name that starts with "/" is never read as a URI
-// ("file:...") or as ":memory:", even where libsqlite3 reads URIs by default.
-QString SqliteEngine::databasePath() const
-{
-    if (m_settings.sqliteFile.isEmpty())
-        checkSqliteDatabaseName(m_databaseName);
-    const QString path = m_settings.sqliteFileFor(m_databaseName);
-    return path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
-}
-
 void SqliteEngine::openFile()
 {
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(m_file->path().toUtf8().constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
         m_db = db;
         return;
@@ -326,24 +273,6 @@ int SqliteEngine::onBusy(void *engine, int attempts)
     return 1;
 }
 
-// The default location's folders are made; a file the settings name must be in a folder
-// that exists (an unmounted share is never replaced by a new empty register).
-void SqliteEngine::makeFolder() const
-{
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!m_settings.sqliteFile.isEmpty() && !QFileInfo(folder).isDir())
-        throw EDatabaseError(
-            QCoreApplication::translate("SqliteEngine",
-                                        "The folder %1 of the SQLite file (setting sqlite_file) does not "
-                                        "exist. Create it, or mount the share that holds it; no register "
-                                        "was made.")
-                .arg(folder));
-    if (!QDir().mkpath(folder))
-        throw EDatabaseError(
-            QCoreApplication::translate("SqliteEngine", "Cannot create the folder %1 for the database file.")
-                .arg(folder));
-}
-
 // A new register file holding the empty register table; a file made here is removed again
 // on failure. An empty file that was there (0 bytes: made by another tool, or by a desk
 // that is creating the register right now) gets the table unless it has one by the time
@@ -378,7 +307,7 @@ void SqliteEngine::failCreating(const QString &message, bool fileExisted)
 {
     close();
     if (!fileExisted)
-        removeSqliteFiles(m_path);
+        m_file->remove();
     throw EDatabaseError(message);
 }
 
