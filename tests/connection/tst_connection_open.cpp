@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 #include <QTest>
+#include <utility>
 
 namespace
 {
@@ -103,10 +104,7 @@ void TestConnectionOpen::statementsTellTheRowsTheyTouched()
         QSKIP("the ODBC driver's own counts");
     TestDatabase database(true);
     const auto connection = database.connect();
-    const struct {
-        const char *sql;
-        qint64 touched;
-    } statements[] = {
+    const std::pair<const char *, qint64> statements[] = {
         {"DELETE FROM CadastroCompanhiaAerea2 WHERE id <= 3", 3},
         {"CREATE TABLE touched_rows_probe (a INTEGER)", 0},
         {"UPDATE CadastroCompanhiaAerea2 SET codigo = 5 WHERE id > 13", 2},
@@ -114,8 +112,8 @@ void TestConnectionOpen::statementsTellTheRowsTheyTouched()
         {"INSERT INTO touched_rows_probe (a) VALUES (1)", 1},
         {"DROP TABLE touched_rows_probe", 0},
     };
-    for (const auto &statement : statements)
-        QCOMPARE(execOn(*connection, QString::fromLatin1(statement.sql)), statement.touched);
+    for (const auto &[sql, touched] : statements)
+        QCOMPARE(execOn(*connection, QString::fromLatin1(sql)), touched);
 
     QVERIFY_THROWS_EXCEPTION(
         EDatabaseError, execOn(*connection, QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 7; "

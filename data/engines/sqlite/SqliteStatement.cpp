@@ -44,9 +44,9 @@ void SqliteStatement::Finalizer::operator()(sqlite3_stmt *statement) const
 qint64 SqliteStatement::run()
 {
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(m_db);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(m_statement.get())) == SQLITE_ROW) {
-    }
+    int rc = sqlite3_step(m_statement.get());
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(m_statement.get());
     if (rc != SQLITE_DONE)
         throwSqliteError(m_db);
     // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE: a statement
