@@ -382,6 +382,10 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <source>The folder %1 of the SQLite file (setting sqlite_file) does not exist. Create it, or mount the share that holds it; no register was made.</source>
         <translation>A pasta %1 do arquivo SQLite (configuração sqlite_file) não existe. Crie-a ou monte o compartilhamento que a contém; nenhum cadastro foi criado.</translation>
     </message>
+    <message>
+        <source>The connection to the database file is closed.</source>
+        <translation>A conexão com o arquivo do banco de dados está fechada.</translation>
+    </message>
 </context>
 <context>
     <name>SqliteRowLoader</name>
@@ -396,6 +400,13 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
     <message>
         <source>The statement returns no rows to show</source>
         <translation>O comando não retorna linhas para mostrar</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteStatement</name>
+    <message>
+        <source>The SQL text holds more than one statement; send them one at a time</source>
+        <translation>O texto SQL contém mais de um comando; envie-os um de cada vez</translation>
     </message>
 </context>
 <context>

@@ -3,7 +3,7 @@
 #include "ConnectionHint.h"
 #include "DriverError.h"
 #include "HiddenPassword.h"
-#include "RowLoader.h"
+#include "QueryRowLoader.h"
 #include "WriteOutcome.h"
 
 #include <QSqlDriver>

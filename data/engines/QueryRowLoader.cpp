@@ -1,7 +1,8 @@
 // Loader for connections other than SQLite: a forward-only QSqlQuery.
 
+#include "QueryRowLoader.h"
+
 #include "DriverError.h"
-#include "RowLoader.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>

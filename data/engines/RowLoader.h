@@ -9,12 +9,9 @@
 
 #include <QByteArrayView>
 #include <QHash>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
 #include <vector>
 
 // The pieces the loaders share.
@@ -38,12 +35,5 @@ std::int32_t integerFromText(QStringView text, const QString &column);
 using LegacyTexts = QHash<QString, QByteArray>;
 // Bytes as Windows-1252 (its five unassigned bytes as the C1 controls of the same code).
 QString fromWindows1252(QByteArrayView bytes);
-
-// Runs the request through a forward-only QSqlQuery and returns the rows; the hooks run
-// just before and after its execution. Driver and server failures throw EDatabaseError
-// with their own message; a refused result throws ELoadRefused.
-using QueryHook = std::function<void(QSqlQuery &)>;
-RowSnapshot loadWithQuery(const QSqlDatabase &database, const LoadRequest &request,
-                          const QueryHook &beforeExecute = {}, const QueryHook &afterExecute = {});
 
 } // namespace rowload

@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 #include <QTest>
+#include <utility>
 
 namespace
 {
@@ -46,6 +47,7 @@ class TestConnectionOpen : public QObject
 private slots:
     void opensAndReadsTheRegister();
     void closesAndOpensAgain();
+    void statementsTellTheRowsTheyTouched();
     void reopensAfterTheServerDroppedTheConnection();
     void statementPastTheTimeOutFails();
     void failuresNeverShowThePassword_data();
@@ -92,6 +94,32 @@ void TestConnectionOpen::closesAndOpensAgain()
     // A statement that merely failed leaves a healthy connection as it is.
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, execOn(*connection, failingSelect));
     QVERIFY(connection->Connected());
+}
+
+// Each statement tells the rows it touched itself, never a count left by the one before;
+// a text of two statements is refused whole, nothing of it run.
+void TestConnectionOpen::statementsTellTheRowsTheyTouched()
+{
+    if (TestDatabase::backend() == Backend::Odbc)
+        QSKIP("the ODBC driver's own counts");
+    TestDatabase database(true);
+    const auto connection = database.connect();
+    const std::pair<const char *, qint64> statements[] = {
+        {"DELETE FROM CadastroCompanhiaAerea2 WHERE id <= 3", 3},
+        {"CREATE TABLE touched_rows_probe (a INTEGER)", 0},
+        {"UPDATE CadastroCompanhiaAerea2 SET codigo = 5 WHERE id > 13", 2},
+        {"UPDATE CadastroCompanhiaAerea2 SET codigo = 5 WHERE id = 999", 0},
+        {"INSERT INTO touched_rows_probe (a) VALUES (1)", 1},
+        {"DROP TABLE touched_rows_probe", 0},
+    };
+    for (const auto &[sql, touched] : statements)
+        QCOMPARE(execOn(*connection, QString::fromLatin1(sql)), touched);
+
+    QVERIFY_THROWS_EXCEPTION(
+        EDatabaseError, execOn(*connection, QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 7; "
+                                                           "DELETE FROM CadastroCompanhiaAerea2")));
+    QCOMPARE(database.count(), 12);
+    QCOMPARE(database.count(QStringLiteral("codigo = 7")), 0);
 }
 
 void TestConnectionOpen::reopensAfterTheServerDroppedTheConnection()

@@ -3,7 +3,6 @@
 // from the same rows, refuse the same values, and a large result stays compact.
 
 #include "ADOConnection.h"
-#include "DriverHandle.h"
 #include "Field.h"
 #include "OdbcEngine.h"
 #include "RowSnapshot.h"
@@ -12,6 +11,7 @@
 
 #include <QSqlQuery>
 #include <QTest>
+#include <sqlite3.h>
 
 namespace
 {
@@ -43,10 +43,17 @@ QString dump(const RowSnapshot &rows)
     return lines.join(u'\n');
 }
 
-// The SQLite loader on the test's own connection (the program's runs on its worker).
+// The SQLite loader on a connection of the test's own to the file (the program's runs on
+// its worker).
 RowSnapshot nativeLoad(const TestDatabase &db, const LoadRequest &request)
 {
-    return rowload::loadWithSqlite(nativeHandle(db.checkDatabase(), {"sqlite3*"}), request);
+    sqlite3 *handle = nullptr;
+    const int rc = sqlite3_open_v2(db.checkDatabase().databaseName().toUtf8().constData(), &handle,
+                                   SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> connection(handle, &sqlite3_close_v2);
+    if (rc != SQLITE_OK)
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errstr(rc)));
+    return rowload::loadWithSqlite(handle, request);
 }
 
 // The ODBC engine's reading of the same file, through SQLite's ODBC driver.

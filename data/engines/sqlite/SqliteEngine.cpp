@@ -1,233 +1,315 @@
 #include "SqliteEngine.h"
 
-#include "DriverHandle.h"
+#include "ConnectionHint.h"
+#include "HiddenPassword.h"
 #include "SqlScript.h"
+#include "SqliteRegisterFile.h"
 #include "SqliteRowLoader.h"
+#include "SqliteStatement.h"
 #include "TextSearch.h"
+#include "WriteTransaction.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
+#include <utility>
 
 namespace
 {
 
-// The file name part of a database name: nothing that could leave the data folder.
-void checkSqliteDatabaseName(const QString &name)
-{
-    if (name.isEmpty())
-        throw EDatabaseError(
-            QCoreApplication::translate("SqliteEngine", "The connection string names no database."));
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") ||
-        name == QLatin1String(".."))
-        throw EDatabaseError(QCoreApplication::translate(
-                                 "SqliteEngine", "The database name '%1' cannot be used as a file name.")
-                                 .arg(name));
-}
-
-// Whether the file's header marks it as a database in write-ahead-log mode (bytes 18 and
-// 19, the format versions for writing and reading, are 2). The mode is kept in the file,
-// so such a file needs no PRAGMA journal_mode=WAL, which would read its schema before the
-// register is first opened.
-bool sqliteFileUsesWal(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(20);
-    return header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2 &&
-           header.at(19) == 2;
-}
-
-// A file of 0 bytes with no write-ahead log holding pages: a register yet to be made.
-bool isEmptyRegisterFile(const QString &path)
-{
-    const QFileInfo wal(path + QStringLiteral("-wal"));
-    return QFileInfo(path).size() == 0 && (!wal.exists() || wal.size() == 0);
-}
-
-void removeSqliteFiles(const QString &path)
-{
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
-}
-
-class SqliteEngine : public QtSqlEngine
+class SqliteEngine : public Engine, private TransactionSteps
 {
 public:
-    SqliteEngine(const ConnectionSettings &settings, const QString &databaseName)
-        : QtSqlEngine(settings, databaseName, QStringLiteral("QSQLITE"))
+    SqliteEngine(ConnectionSettings settings, QString databaseName)
+        : m_settings(std::move(settings)), m_databaseName(std::move(databaseName))
     {
     }
     ~SqliteEngine() override { close(); }
 
-    // The progress and busy handlers watch the budget on this thread: nothing to do here.
+    void connect() override;
+    bool isOpen() const override { return m_db != nullptr; }
+    // A file has no server that could drop the connection while idle.
+    bool stillAlive() override { return true; }
+    void close() noexcept override;
+    RowSnapshot load(const LoadRequest &request) override;
+    void write(const WriteStatement &statement) override;
+    qint64 execute(const QString &sql, const QVariantList &values = {}) override;
+    // The progress and busy handlers watch the budget on the worker: nothing to do here.
     void interrupt() noexcept override {}
 
-protected:
-    // SQLite gets an absolute path: a name that starts with "/" is never read as a URI
-    // ("file:...") or as ":memory:", even where libsqlite3 reads URIs by default.
-    void configure(QSqlDatabase &db) override
-    {
-        if (settings().sqliteFile.isEmpty())
-            checkSqliteDatabaseName(databaseName());
-        m_path = settings().sqliteFileFor(databaseName());
-        if (!m_path.startsWith(QLatin1Char('/'))) // Qt would read ":..." as one of its resources
-            m_path = QDir::currentPath() + QLatin1Char('/') + m_path;
-        db.setDatabaseName(m_path);
-    }
-
-    bool open(QSqlDatabase &db) override
-    {
-        const bool existed = QFileInfo::exists(m_path);
-        const bool creating = !existed || isEmptyRegisterFile(m_path);
-        if (!existed)
-            makeFolder();
-        if (!db.open())
-            return false;
-        watchBudget();
-        registerTextSearch(handle());
-        if (creating)
-            createRegister(db, existed);
-        else if (!sqliteFileUsesWal(m_path))
-            QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL")); // stays as it was if refused
-        return true;
-    }
-
-    RowSnapshot loadRows(const LoadRequest &request) override
-    {
-        LoadRequest search = request;
-        search.sql = withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Sqlite);
-        return rowload::loadWithSqlite(handle(), search, &m_legacyTexts);
-    }
-
-    // A row read from texts that are not UTF-8 is found by the bytes the file holds: in the
-    // row condition (after WHERE), "column = ?" for such a text becomes
-    // "column IN (?, CAST(? AS TEXT))", the text as UTF-8 or as the bytes read.
-    WriteStatement adaptWrite(const WriteStatement &statement) override
-    {
-        const qsizetype where = statement.sql.indexOf(QLatin1String(" WHERE "));
-        if (m_legacyTexts.isEmpty() || where < 0)
-            return statement;
-        WriteStatement adapted = statement;
-        adapted.sql.clear();
-        adapted.values.clear();
-        int parameter = 0;
-        for (qsizetype i = 0; i < statement.sql.size(); ++i) {
-            const QChar c = statement.sql.at(i);
-            if (c != QLatin1Char('?')) {
-                adapted.sql += c;
-                continue;
-            }
-            const QVariant &value = statement.values.value(parameter++);
-            adapted.values << value;
-            const auto legacy =
-                value.typeId() == QMetaType::QString && i > where && adapted.sql.endsWith(QLatin1String("= "))
-                    ? m_legacyTexts.constFind(value.toString())
-                    : m_legacyTexts.constEnd();
-            if (legacy == m_legacyTexts.constEnd()) {
-                adapted.sql += c;
-                continue;
-            }
-            adapted.sql.chop(2);
-            adapted.sql += QStringLiteral("IN (?, CAST(? AS TEXT))");
-            adapted.values << *legacy;
-        }
-        return adapted;
-    }
-
 private:
-    sqlite3 *handle() { return static_cast<sqlite3 *>(nativeHandle(database(), {"sqlite3*"})); }
+    // The steps of a write (WriteTransaction.h).
+    qint64 beginWith(const WriteStatement &statement) override;
+    void commit() override;
+    void rollBack() noexcept override;
+    [[noreturn]] void abandon() override;
 
+    void openFile();
+    void createRegister(bool fileExisted);
+    [[noreturn]] void failCreating(const QString &message, bool fileExisted);
+    bool holdsTables();
+
+    // The open connection; a command on a closed one sent nothing.
+    sqlite3 *connection() const;
+    // Prepares, counts and runs one statement; returns the rows it touched.
+    qint64 run(const QString &sql, const QVariantList &values);
+    // A statement of the engine's own (BEGIN, COMMIT...), not counted.
+    void runOwn(const char *sql);
+    template <class Work> auto guarded(Work &&work) -> decltype(work());
+    [[noreturn]] void throwStopped();
+
+    WriteStatement adaptWrite(const WriteStatement &statement) const;
+
+    void watchBudget();
     bool budgetStopped() const { return hasBudget() && budget().stopped(); }
+    static int onProgress(void *engine);
+    static int onBusy(void *engine, int attempts);
 
-    // A statement stops (SQLITE_INTERRUPT) and a lock is waited for (SQLITE_BUSY) only
-    // within the budget.
-    void watchBudget()
-    {
-        sqlite3 *db = handle();
-        if (!db)
-            return;
-        sqlite3_progress_handler(db, 1000, &SqliteEngine::onProgress, this);
-        sqlite3_busy_handler(db, &SqliteEngine::onBusy, this);
-    }
-
-    static int onProgress(void *engine)
-    {
-        return static_cast<SqliteEngine *>(engine)->budgetStopped() ? 1 : 0;
-    }
-
-    static int onBusy(void *engine, int attempts)
-    {
-        if (static_cast<SqliteEngine *>(engine)->budgetStopped())
-            return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + attempts, 20)));
-        return 1;
-    }
-
-    // The default location's folders are made; a file the settings name must be in a
-    // folder that exists (an unmounted share is never replaced by a new empty register).
-    void makeFolder()
-    {
-        const QString folder = QFileInfo(m_path).absolutePath();
-        if (!settings().sqliteFile.isEmpty() && !QFileInfo(folder).isDir())
-            throw EDatabaseError(
-                QCoreApplication::translate("SqliteEngine",
-                                            "The folder %1 of the SQLite file (setting sqlite_file) does not "
-                                            "exist. Create it, or mount the share that holds it; no register "
-                                            "was made.")
-                    .arg(folder));
-        if (!QDir().mkpath(folder))
-            throw EDatabaseError(QCoreApplication::translate(
-                                     "SqliteEngine", "Cannot create the folder %1 for the database file.")
-                                     .arg(folder));
-    }
-
-    // A new register file holding the empty register table; a file made here is removed
-    // again on failure. An empty file that was there (0 bytes: made by another tool, or by
-    // a desk that is creating the register right now) gets the table unless it has one by
-    // the time the write lock is held, and is never removed.
-    void createRegister(QSqlDatabase &db, bool fileExisted)
-    {
-        const QStringList schema = sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql")));
-        QSqlQuery query(db);
-        query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            failCreating(db, query.lastError().text(), fileExisted);
-        query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        if (fileExisted && query.next() && query.value(0).toInt() > 0) {
-            query.finish();
-            db.commit();
-            return;
-        }
-        query.finish();
-        for (const QString &statement : schema) {
-            if (!query.exec(statement)) {
-                const QString message = query.lastError().text();
-                query.finish();
-                db.rollback();
-                failCreating(db, message, fileExisted);
-            }
-        }
-        if (!db.commit())
-            failCreating(db, db.lastError().text(), fileExisted);
-    }
-
-    [[noreturn]] void failCreating(QSqlDatabase &db, const QString &message, bool fileExisted)
-    {
-        db.close();
-        if (!fileExisted)
-            removeSqliteFiles(m_path);
-        throw EDatabaseError(message);
-    }
-
-    QString m_path;
+    ConnectionSettings m_settings;
+    QString m_databaseName;
+    std::optional<SqliteRegisterFile> m_file;
+    sqlite3 *m_db = nullptr;
     rowload::LegacyTexts m_legacyTexts; // texts read that are not UTF-8, as shown -> as stored
 };
+
+// A failure (other than a refused result) once the budget stopped the statement becomes
+// the budget's message, and closes the engine.
+template <class Work> auto SqliteEngine::guarded(Work &&work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const ELoadRefused &) {
+        throw;
+    } catch (const EDatabaseError &) {
+        if (budgetStopped())
+            throwStopped();
+        throw;
+    }
+}
+
+void SqliteEngine::connect()
+{
+    close();
+    try {
+        m_file.emplace(m_settings, m_databaseName);
+        const bool existed = m_file->exists();
+        const bool creating = !existed || m_file->isEmpty();
+        if (!existed)
+            m_file->makeFolder();
+        openFile();
+        watchBudget();
+        registerTextSearch(m_db);
+        if (creating)
+            createRegister(existed);
+        else if (!m_file->usesWal())
+            sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); // stays if refused
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void SqliteEngine::openFile()
+{
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(m_file->path().toUtf8().constData(), &db, flags, nullptr);
+    if (rc == SQLITE_OK) {
+        m_db = db;
+        return;
+    }
+    const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)).trimmed();
+    sqlite3_close(db);
+    if (budgetStopped())
+        throwStopped();
+    throw EDatabaseError(withSettingsHint(m_settings.backend, withoutPassword(message, m_settings.password)));
+}
+
+void SqliteEngine::close() noexcept
+{
+    if (m_db)
+        sqlite3_close_v2(std::exchange(m_db, nullptr)); // rolls back an open transaction
+}
+
+void SqliteEngine::throwStopped()
+{
+    const QString message = budget().stopMessage();
+    close();
+    throw ENoAnswer(message);
+}
+
+sqlite3 *SqliteEngine::connection() const
+{
+    if (!m_db)
+        throw ELinkLostBeforeSend(
+            QCoreApplication::translate("SqliteEngine", "The connection to the database file is closed."));
+    return m_db;
+}
+
+qint64 SqliteEngine::run(const QString &sql, const QVariantList &values)
+{
+    SqliteStatement statement(connection(), sql, values, SqliteStatement::Rest::Refused);
+    countStatement();
+    return statement.run();
+}
+
+void SqliteEngine::runOwn(const char *sql)
+{
+    SqliteStatement(connection(), QString::fromLatin1(sql), {}, SqliteStatement::Rest::Refused).run();
+}
+
+RowSnapshot SqliteEngine::load(const LoadRequest &request)
+{
+    countStatement();
+    LoadRequest search = request;
+    search.memoryLimitBytes = m_settings.resultMemoryBytes();
+    search.sql = withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Sqlite);
+    return guarded([&] { return rowload::loadWithSqlite(connection(), search, &m_legacyTexts); });
+}
+
+qint64 SqliteEngine::execute(const QString &sql, const QVariantList &values)
+{
+    return guarded([&] { return run(sql, values); });
+}
+
+void SqliteEngine::write(const WriteStatement &statement)
+{
+    runWriteTransaction(*this, adaptWrite(statement), budget());
+}
+
+qint64 SqliteEngine::beginWith(const WriteStatement &statement)
+{
+    countStatement();
+    guarded([&] { runOwn("BEGIN"); });
+    return guarded([&] { return run(statement.sql, statement.values); });
+}
+
+// SQLite always answers: a COMMIT fails unanswered only when the budget stopped it.
+void SqliteEngine::commit()
+{
+    countStatement();
+    try {
+        runOwn("COMMIT");
+    } catch (const EDatabaseError &refused) {
+        if (!budgetStopped())
+            throw;
+        close();
+        throw ENoAnswer(refused.Message());
+    }
+}
+
+// A transaction that SQLite ended itself (a failed statement may roll it back) needs no
+// ROLLBACK; one that stays open after a failed ROLLBACK ends with the connection.
+void SqliteEngine::rollBack() noexcept
+{
+    if (!m_db || sqlite3_get_autocommit(m_db))
+        return;
+    if (sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+        close();
+}
+
+void SqliteEngine::abandon()
+{
+    rollBack();
+    throwStopped();
+}
+
+// A row read from texts that are not UTF-8 is found by the bytes the file holds: in the
+// row condition (after WHERE), "column = ?" for such a text becomes
+// "column IN (?, CAST(? AS TEXT))", the text as UTF-8 or as the bytes read.
+WriteStatement SqliteEngine::adaptWrite(const WriteStatement &statement) const
+{
+    const qsizetype where = statement.sql.indexOf(QLatin1String(" WHERE "));
+    if (m_legacyTexts.isEmpty() || where < 0)
+        return statement;
+    WriteStatement adapted = statement;
+    adapted.sql.clear();
+    adapted.values.clear();
+    int parameter = 0;
+    for (qsizetype i = 0; i < statement.sql.size(); ++i) {
+        const QChar c = statement.sql.at(i);
+        if (c != QLatin1Char('?')) {
+            adapted.sql += c;
+            continue;
+        }
+        const QVariant &value = statement.values.value(parameter++);
+        adapted.values << value;
+        const auto legacy =
+            value.typeId() == QMetaType::QString && i > where && adapted.sql.endsWith(QLatin1String("= "))
+                ? m_legacyTexts.constFind(value.toString())
+                : m_legacyTexts.constEnd();
+        if (legacy == m_legacyTexts.constEnd()) {
+            adapted.sql += c;
+            continue;
+        }
+        adapted.sql.chop(2);
+        adapted.sql += QStringLiteral("IN (?, CAST(? AS TEXT))");
+        adapted.values << *legacy;
+    }
+    return adapted;
+}
+
+// A statement stops (SQLITE_INTERRUPT) and a lock is waited for (SQLITE_BUSY) only within
+// the budget.
+void SqliteEngine::watchBudget()
+{
+    sqlite3_progress_handler(m_db, 1000, &SqliteEngine::onProgress, this);
+    sqlite3_busy_handler(m_db, &SqliteEngine::onBusy, this);
+}
+
+int SqliteEngine::onProgress(void *engine)
+{
+    return static_cast<SqliteEngine *>(engine)->budgetStopped() ? 1 : 0;
+}
+
+int SqliteEngine::onBusy(void *engine, int attempts)
+{
+    if (static_cast<SqliteEngine *>(engine)->budgetStopped())
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + attempts, 20)));
+    return 1;
+}
+
+// A new register file holding the empty register table; a file made here is removed again
+// on failure. An empty file that was there (0 bytes: made by another tool, or by a desk
+// that is creating the register right now) gets the table unless it has one by the time
+// the write lock is held, and is never removed.
+void SqliteEngine::createRegister(bool fileExisted)
+{
+    const QStringList schema = sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql")));
+    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    try {
+        runOwn("BEGIN IMMEDIATE");
+        if (fileExisted && holdsTables()) {
+            runOwn("COMMIT");
+            return;
+        }
+        for (const QString &statement : schema)
+            SqliteStatement(m_db, statement, {}, SqliteStatement::Rest::Refused).run();
+        runOwn("COMMIT");
+    } catch (const EDatabaseError &error) {
+        rollBack();
+        failCreating(error.Message(), fileExisted);
+    }
+}
+
+bool SqliteEngine::holdsTables()
+{
+    const SqliteStatement count(m_db, QStringLiteral("SELECT count(*) FROM sqlite_master"), {},
+                                SqliteStatement::Rest::Refused);
+    return sqlite3_step(count.get()) == SQLITE_ROW && sqlite3_column_int(count.get(), 0) > 0;
+}
+
+void SqliteEngine::failCreating(const QString &message, bool fileExisted)
+{
+    close();
+    if (!fileExisted)
+        m_file->remove();
+    throw EDatabaseError(message);
+}
 
 } // namespace
 

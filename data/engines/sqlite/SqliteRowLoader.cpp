@@ -1,85 +1,15 @@
-// Loader for SQLite connections: reads the result through the driver's own sqlite3
-// handle, straight into the snapshot, without a QVariant per value.
+// Loader for SQLite connections: reads the result straight into the snapshot, without a
+// QVariant per value.
 
 #include "SqliteRowLoader.h"
 
+#include "SqliteStatement.h"
+
 #include <QCoreApplication>
-#include <memory>
 #include <sqlite3.h>
 
 namespace
 {
-
-struct StatementCloser {
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
-
-[[noreturn]] void throwSqliteError(sqlite3 *db)
-{
-    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-void bindValue(sqlite3 *db, sqlite3_stmt *statement, int index, const QVariant &value)
-{
-    int rc = SQLITE_OK;
-    if (!value.isValid() || value.isNull()) {
-        rc = sqlite3_bind_null(statement, index);
-    } else {
-        switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(statement, index, value.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                     SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray utf8 = value.toString().toUtf8();
-            rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
-            break;
-        }
-        }
-    }
-    if (rc != SQLITE_OK)
-        throwSqliteError(db);
-}
-
-Statement prepare(sqlite3 *db, const LoadRequest &request)
-{
-    const QByteArray sql = request.sql.toUtf8();
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        throwSqliteError(db);
-    }
-    if (!raw)
-        throw EDatabaseError(
-            QCoreApplication::translate("SqliteRowLoader", "The SQL text holds no statement"));
-    Statement statement(raw);
-    const int expected = sqlite3_bind_parameter_count(raw);
-    if (expected != request.values.size())
-        throw EDatabaseError(
-            QCoreApplication::translate("SqliteRowLoader", "The statement takes %1 parameters, %2 given")
-                .arg(expected)
-                .arg(request.values.size()));
-    for (int i = 0; i < expected; ++i)
-        bindValue(db, raw, i + 1, request.values[i]);
-    return statement;
-}
 
 QStringList resultColumns(sqlite3_stmt *statement)
 {
@@ -126,10 +56,9 @@ QString fromWindows1252(QByteArrayView bytes)
     return text;
 }
 
-RowSnapshot loadWithSqlite(void *sqliteHandle, const LoadRequest &request, LegacyTexts *legacy)
+RowSnapshot loadWithSqlite(sqlite3 *db, const LoadRequest &request, LegacyTexts *legacy)
 {
-    auto *db = static_cast<sqlite3 *>(sqliteHandle);
-    const Statement statement = prepare(db, request);
+    const SqliteStatement statement(db, request.sql, request.values, SqliteStatement::Rest::Ignored);
     sqlite3_stmt *st = statement.get();
     if (sqlite3_column_count(st) == 0)
         throw EDatabaseError(
