@@ -20,22 +20,23 @@ run | test) ;;
 esac
 
 # Building and running the program: compiler, CMake and Ninja, pkg-config (the build
-# finds SQLite and libpq with it), Qt's widgets and SQL drivers, Qt's lupdate and lrelease
+# finds SQLite, libpq and unixODBC with it), Qt's widgets, Qt's lupdate and lrelease
 # (the translation catalogue), the forms' font, and
 # sqlite3 (scripts/run.sh makes the sample register with it).
 run_packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-tools-dev qt6-qpa-plugins libgl-dev
-    libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
     libsqlite3-dev libpq-dev unixodbc-dev sqlite3 fonts-wine
 )
 # The test command: the PostgreSQL server, the PgBouncer pooler in front of it and the
-# ODBC drivers the suites run on, Xvfb
+# ODBC drivers the suites run on, Qt's SQL drivers (the tests' own look at the database,
+# apart from the program's engines), Xvfb
 # and X tools for the end-to-end run, clang and its runtimes for fuzzing and the
 # sanitizers, Google Benchmark, the package's tools (dpkg-shlibdeps, file, lintian,
 # appstreamcli, man), the locales the text round trip runs under, and clang-format.
 test_packages=(
     postgresql pgbouncer unixodbc odbc-postgresql libsqliteodbc tdsodbc freetds-bin
+    libqt6sql6-sqlite libqt6sql6-psql
     xvfb xauth xdotool x11-utils imagemagick libx11-dev fonts-dejavu-core
     clang libclang-rt-dev clang-format libbenchmark-dev
     dpkg-dev file desktop-file-utils libxml2-utils lintian appstream man-db

@@ -160,18 +160,21 @@ library_package() {
     dpkg -S "*/$1" 2>/dev/null | sed -n 's/^\([^:]*\):[^:]*: .*/\1/p' | head -n 1
 }
 qt_libraries=()
-for library in libQt6Core.so.6 libQt6Widgets.so.6 libQt6Sql.so.6; do
+for library in libQt6Core.so.6 libQt6Widgets.so.6; do
     package=$(library_package "$library")
     [[ -n $package ]] || fail "no installed package holds $library"
     qt_libraries+=("Depends $package")
 done
 relations=(
     "${qt_libraries[@]}"
-    "Depends libqt6sql6-sqlite" "Depends libpq5" "Depends libqt6sql6-odbc"
-    "Depends qt6-qpa-plugins"
+    "Depends libpq5" "Depends qt6-qpa-plugins" "Depends unixodbc"
     "Recommends fonts-wine"
     "Suggests tdsodbc" "Suggests odbc-postgresql"
 )
+# The engines speak to their own C libraries: Qt's SQL module and drivers are not needed.
+for unneeded in libqt6sql6 libqt6sql6-sqlite libqt6sql6-odbc libqt6sql6-psql; do
+    ! names Depends | grep -qx "$unneeded" || fail "Depends names $unneeded: '$(field Depends)'"
+done
 for relation in "${relations[@]}"; do
     read -r name package <<<"$relation"
     names "$name" | grep -qx "$package" || fail "$name lacks $package: '$(field "$name")'"
