@@ -136,9 +136,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 # Libraries the executable links to are found by dpkg-shlibdeps (dpkg-dev, part of
 # build-essential); without it they are named by hand. Qt loads the SQL drivers and the
-# platform plugins at run time, so nothing links to them: they are always named here
-# (PostgreSQL is reached through libpq itself, which the program links to).
-set(cadastro_plugin_depends "libqt6sql6-sqlite, libqt6sql6-odbc, qt6-qpa-plugins, unixodbc")
+# platform plugins at run time, and the program loads libpq when a PostgreSQL connection
+# is first made, so nothing links to them: they are always named here.
+set(cadastro_plugin_depends "libqt6sql6-sqlite, libqt6sql6-odbc, qt6-qpa-plugins, unixodbc, libpq5")
 find_program(CADASTRO_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(CADASTRO_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -146,7 +146,7 @@ if(CADASTRO_DPKG_SHLIBDEPS)
 else()
   string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
          "libc6, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), "
-         "libqt6widgets6 (>= 6.4), libqt6sql6 (>= 6.4), libsqlite3-0, libpq5, "
+         "libqt6widgets6 (>= 6.4), libqt6sql6 (>= 6.4), libsqlite3-0, "
          "${cadastro_plugin_depends}")
 endif()
 # The Tahoma-compatible font of the forms; Qt's default sans font stands in without it.
