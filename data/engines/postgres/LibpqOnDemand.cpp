@@ -21,7 +21,13 @@
 // Every function of libpq that the engine calls: its result, name, parameters and the
 // arguments that pass them on.
 // clang-format off
+#if CADASTRO_LIBPQ_CHUNKED_ROWS
+#define CADASTRO_LIBPQ_CHUNK_FUNCTIONS(X) X(int, PQsetChunkedRowsMode, (PGconn *c, int rows), (c, rows))
+#else
+#define CADASTRO_LIBPQ_CHUNK_FUNCTIONS(X)
+#endif
 #define CADASTRO_LIBPQ_FUNCTIONS(X) \
+    CADASTRO_LIBPQ_CHUNK_FUNCTIONS(X) \
     X(PGconn *, PQconnectStartParams, (const char *const *k, const char *const *v, int e), (k, v, e)) \
     X(PostgresPollingStatusType, PQconnectPoll, (PGconn *c), (c)) \
     X(void, PQfinish, (PGconn *c), (c)) \
