@@ -66,40 +66,6 @@ void cancelRunningStatement(PGconn *connection) noexcept
     answer.wait_for(cancelAnswerWait);
 }
 
-// The rows of a result come in parts that libpq frees as soon as they are read: chunks of
-// up to rowsPerChunk rows where libpq has them (17 and later), single rows before. libpq
-// holds one part of an endless result at a time, never the whole of it.
-#if CADASTRO_LIBPQ_CHUNKED_ROWS
-constexpr int rowsPerChunk = 1000;
-
-bool readRowsInParts(PGconn *connection)
-{
-    return PQsetChunkedRowsMode(connection, rowsPerChunk);
-}
-
-bool isPartOfRows(ExecStatusType status)
-{
-    return status == PGRES_TUPLES_CHUNK || status == PGRES_SINGLE_TUPLE;
-}
-#else
-bool readRowsInParts(PGconn *connection)
-{
-    return PQsetSingleRowMode(connection);
-}
-
-bool isPartOfRows(ExecStatusType status)
-{
-    return status == PGRES_SINGLE_TUPLE;
-}
-#endif
-
-// A result that answers the statement (rows, or its end), not the server's refusal.
-bool isAnswer(ExecStatusType status)
-{
-    return isPartOfRows(status) || status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK ||
-           status == PGRES_EMPTY_QUERY;
-}
-
 } // namespace
 
 struct PostgresEngine::Answer {
@@ -239,6 +205,45 @@ void PostgresEngine::interrupt() noexcept
 {
     m_wakeUp.raise();
 }
+
+namespace
+{
+
+// The rows of a result come in parts that libpq frees as soon as they are read: chunks of
+// up to rowsPerChunk rows where libpq has them (17 and later), single rows before. libpq
+// holds one part of an endless result at a time, never the whole of it.
+#if CADASTRO_LIBPQ_CHUNKED_ROWS
+constexpr int rowsPerChunk = 1000;
+
+bool readRowsInParts(PGconn *connection)
+{
+    return PQsetChunkedRowsMode(connection, rowsPerChunk);
+}
+
+bool isPartOfRows(ExecStatusType status)
+{
+    return status == PGRES_TUPLES_CHUNK || status == PGRES_SINGLE_TUPLE;
+}
+#else
+bool readRowsInParts(PGconn *connection)
+{
+    return PQsetSingleRowMode(connection);
+}
+
+bool isPartOfRows(ExecStatusType status)
+{
+    return status == PGRES_SINGLE_TUPLE;
+}
+#endif
+
+// A result that answers the statement (rows, or its end), not the server's refusal.
+bool isAnswer(ExecStatusType status)
+{
+    return isPartOfRows(status) || status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK ||
+           status == PGRES_EMPTY_QUERY;
+}
+
+} // namespace
 
 RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
 {
