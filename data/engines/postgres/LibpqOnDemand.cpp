@@ -26,8 +26,24 @@
 #else
 #define CADASTRO_LIBPQ_CHUNK_FUNCTIONS(X)
 #endif
+// libpq 17's cancel requests, encrypted like the session they cancel.
+#ifdef LIBPQ_HAS_ASYNC_CANCEL
+#define CADASTRO_LIBPQ_CANCEL_FUNCTIONS(X) \
+    X(PGcancelConn *, PQcancelCreate, (PGconn *c), (c)) \
+    X(int, PQcancelStart, (PGcancelConn *c), (c)) \
+    X(int, PQcancelBlocking, (PGcancelConn *c), (c)) \
+    X(PostgresPollingStatusType, PQcancelPoll, (PGcancelConn *c), (c)) \
+    X(ConnStatusType, PQcancelStatus, (const PGcancelConn *c), (c)) \
+    X(int, PQcancelSocket, (const PGcancelConn *c), (c)) \
+    X(char *, PQcancelErrorMessage, (const PGcancelConn *c), (c)) \
+    X(void, PQcancelReset, (PGcancelConn *c), (c)) \
+    X(void, PQcancelFinish, (PGcancelConn *c), (c))
+#else
+#define CADASTRO_LIBPQ_CANCEL_FUNCTIONS(X)
+#endif
 #define CADASTRO_LIBPQ_FUNCTIONS(X) \
     CADASTRO_LIBPQ_CHUNK_FUNCTIONS(X) \
+    CADASTRO_LIBPQ_CANCEL_FUNCTIONS(X) \
     X(PGconn *, PQconnectStartParams, (const char *const *k, const char *const *v, int e), (k, v, e)) \
     X(PostgresPollingStatusType, PQconnectPoll, (PGconn *c), (c)) \
     X(void, PQfinish, (PGconn *c), (c)) \
