@@ -136,10 +136,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 # Libraries the executable links to are found by dpkg-shlibdeps (dpkg-dev, part of
 # build-essential); without it they are named by hand. Qt loads its platform plugins at run
-# time, so nothing links to them: they are always named here, as is unixODBC's driver
-# manager setup (odbcinst.ini). The engines speak to libsqlite3, libpq and libodbc
-# themselves: Qt's SQL module and drivers are not needed.
-set(cadastro_plugin_depends "qt6-qpa-plugins, unixodbc")
+# time, and the program loads libpq when a PostgreSQL connection is first made, so nothing
+# links to them: they are always named here, as is unixODBC's driver manager setup
+# (odbcinst.ini). The engines speak to libsqlite3, libpq and libodbc themselves: Qt's SQL
+# module and drivers are not needed.
+set(cadastro_plugin_depends "qt6-qpa-plugins, unixodbc, libpq5")
 find_program(CADASTRO_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(CADASTRO_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -147,7 +148,7 @@ if(CADASTRO_DPKG_SHLIBDEPS)
 else()
   string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
          "libc6, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), "
-         "libqt6widgets6 (>= 6.4), libsqlite3-0, libpq5, libodbc2, "
+         "libqt6widgets6 (>= 6.4), libsqlite3-0, libodbc2, "
          "${cadastro_plugin_depends}")
 endif()
 # The Tahoma-compatible font of the forms; Qt's default sans font stands in without it.

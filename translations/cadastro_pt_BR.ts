@@ -219,6 +219,10 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <translation>Memória esgotada ao conectar ao servidor.</translation>
     </message>
     <message>
+        <source>The PostgreSQL client library %1 could not be loaded: %2</source>
+        <translation>A biblioteca cliente do PostgreSQL %1 não pôde ser carregada: %2</translation>
+    </message>
+    <message>
         <source>The database server did not take the statement row by row</source>
         <translation>O servidor de banco de dados não aceitou o comando linha a linha</translation>
     </message>

@@ -60,10 +60,10 @@ void TADOConnection::Write(const WriteStatement &statement)
     });
 }
 
-RefreshRead TADOConnection::Refresh(const RefreshPlan &plan)
+RefreshRead TADOConnection::Refresh(RefreshPlan plan)
 {
-    return std::any_cast<RefreshRead>(
-        runCommand([plan](Engine &engine) -> std::any { return readForRefresh(engine, plan); }));
+    return std::any_cast<RefreshRead>(runCommand(
+        [plan = std::move(plan)](Engine &engine) -> std::any { return readForRefresh(engine, plan); }));
 }
 
 qint64 TADOConnection::Execute(const std::vector<SqlStatement> &statements)

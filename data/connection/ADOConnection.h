@@ -57,8 +57,9 @@ public:
     RowSnapshot Load(const LoadRequest &request);
     // Writes one row in a transaction committed only after the statement's answer.
     void Write(const WriteStatement &statement);
-    // Reads what a refresh needs (RefreshRead.h).
-    RefreshRead Refresh(const RefreshPlan &plan);
+    // Reads what a refresh needs (RefreshRead.h). The plan, which holds a key per row
+    // held, is moved to the worker, not copied.
+    RefreshRead Refresh(RefreshPlan plan);
     // Set-up scripts and tests: the statements as they are, in order, outside the writes'
     // transactions; the number of rows the last one touched (-1 when unknown).
     qint64 Execute(const std::vector<SqlStatement> &statements);

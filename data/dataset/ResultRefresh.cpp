@@ -55,7 +55,7 @@ RefreshedRows ResultRefresh::reread(const RowSnapshot &held, int current,
         plan.table = m_table;
         plan.heldKeys = idKeys(held, m_key.column);
     }
-    RefreshRead read = m_connection.Refresh(plan);
+    RefreshRead read = m_connection.Refresh(std::move(plan));
     if (m_key.present()) {
         if (std::optional<ResyncedRows> resynced =
                 resyncRows(held, current, std::move(read.fresh), m_key.column, read.byId))

@@ -1,7 +1,7 @@
 #pragma once
-// A growable array of plain values kept in one malloc'd block. Growing and shrinking go
-// through realloc, which for large blocks remaps pages instead of copying them, so a
-// result of a million rows is built without copying it again and again.
+// A growable array of plain values kept in one block. Growing and shrinking remap the
+// pages of a large block instead of copying them, so a result of a million rows is built
+// without copying it again and again.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,13 +11,25 @@
 #include <type_traits>
 #include <utility>
 
+// The blocks' memory. A small block comes from malloc; from blockMappedFrom bytes on (on
+// Linux) a block is mapped on its own and asks for transparent huge pages: a large result
+// is written into 2 MB pages, with one page fault where 4 kB pages take 512, and page
+// faults are most of what filling fresh memory costs.
+namespace podblock
+{
+// `block` holds `oldBytes` (none: nullptr), of which the first `keptBytes` are kept.
+// Returns the new block, or nullptr when there is no memory (`block` is then as it was).
+void *resize(void *block, std::size_t oldBytes, std::size_t keptBytes, std::size_t newBytes);
+void release(void *block, std::size_t bytes) noexcept;
+} // namespace podblock
+
 template <class T> class PodBuffer
 {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
     PodBuffer() = default;
-    ~PodBuffer() { std::free(m_data); }
+    ~PodBuffer() { podblock::release(m_data, m_capacity * sizeof(T)); }
     PodBuffer(const PodBuffer &other) { assign(other.m_data, other.m_size); }
     PodBuffer &operator=(const PodBuffer &other)
     {
@@ -86,7 +98,7 @@ public:
     }
     void release()
     {
-        std::free(m_data);
+        podblock::release(m_data, m_capacity * sizeof(T));
         m_data = nullptr;
         m_size = m_capacity = 0;
     }
@@ -105,7 +117,8 @@ private:
             release();
             return;
         }
-        void *moved = std::realloc(m_data, capacity * sizeof(T));
+        void *moved =
+            podblock::resize(m_data, m_capacity * sizeof(T), m_size * sizeof(T), capacity * sizeof(T));
         if (!moved)
             throw std::bad_alloc();
         m_data = static_cast<T *>(moved);

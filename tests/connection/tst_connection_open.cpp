@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 #include <QTest>
+#include <dlfcn.h>
 #include <utility>
 
 namespace
@@ -52,6 +53,7 @@ private slots:
     void statementPastTheTimeOutFails();
     void failuresNeverShowThePassword_data();
     void failuresNeverShowThePassword();
+    void sqliteDeskNeverLoadsLibpq();
 };
 
 void TestConnectionOpen::opensAndReadsTheRegister()
@@ -236,6 +238,24 @@ void TestConnectionOpen::failuresNeverShowThePassword()
     QVERIFY2(!message.contains(settings.password), qPrintable(message));
     QCOMPARE(message.contains(ConnectionSettings::settingsFilePath()), settingsHint);
     QCOMPARE(message.contains(QLatin1String("backend=sqlite")), settingsHint);
+}
+
+// libpq, with its TLS, Kerberos and LDAP stacks, is loaded by the first PostgreSQL
+// connection only: a desk on SQLite connects, reads and writes without it.
+void TestConnectionOpen::sqliteDeskNeverLoadsLibpq()
+{
+    if (TestDatabase::backend() != Backend::Sqlite)
+        QSKIP("the other backends' checkers and drivers may load libpq themselves");
+    TestDatabase database(true);
+    const auto connection = database.connect();
+    execOn(*connection, updateFirstRow);
+    QCOMPARE(rowsOn(*connection, QStringLiteral("SELECT codigo FROM CadastroCompanhiaAerea2 WHERE id = 1"),
+                    {QStringLiteral("codigo")}),
+             (QList<QStringList>{{QStringLiteral("11")}}));
+    void *libpq = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+    if (libpq)
+        dlclose(libpq);
+    QVERIFY2(!libpq, "libpq is loaded");
 }
 
 QTEST_GUILESS_MAIN(TestConnectionOpen)

@@ -91,6 +91,7 @@ private slots:
     void bothLoadersRefuseTheSameValues();
     void largeResultStaysCompact();
     void textsOfAnyLengthAreHeld();
+    void largeBlocksKeepEveryValue();
 };
 
 // Texts around the 16-bit length and far beyond it, through every way in, next to short
@@ -251,6 +252,36 @@ void TestRowSnapshot::largeResultStaysCompact()
     const double bytesPerRow = double(rows.memoryBytes()) / rowCount;
     qInfo() << "bytes per row:" << bytesPerRow;
     QVERIFY2(bytesPerRow <= 140, qPrintable(QString::number(bytesPerRow)));
+}
+
+// A large snapshot's storage is a block mapped on its own, a small one's comes from
+// malloc: growing past that size, copying, editing and shrinking back keep every value.
+void TestRowSnapshot::largeBlocksKeepEveryValue()
+{
+    const int rowCount = 400000; // 12 bytes of cells a row: 4.8 MB, texts 2.7 MB
+    RowSnapshot rows({TFieldType::Integer, TFieldType::String});
+    for (int r = 0; r < rowCount; ++r) {
+        rows.beginRow();
+        rows.setInt(0, r);
+        rows.setText(1, std::to_string(r));
+    }
+    rows.insertRow(0, {integer(-1), QStringLiteral("first")});
+
+    RowSnapshot copy = rows;
+    while (copy.rowCount() > 3)
+        copy.removeRow(copy.rowCount() - 1);
+    copy.shrinkToFit();
+    QCOMPARE(dump(copy), QStringLiteral("[-1]|[first]\n[0]|[0]\n[1]|[1]"));
+
+    rows.shrinkToFit();
+    QCOMPARE(rows.rowCount(), rowCount + 1);
+    for (int r = 0; r < rowCount; ++r) {
+        if (rows.intValue(r + 1, 0) != r || rows.textBytes(r + 1, 1) != std::to_string(r))
+            QFAIL(qPrintable(QStringLiteral("row %1 reads %2, %3")
+                                 .arg(r + 1)
+                                 .arg(rows.intValue(r + 1, 0))
+                                 .arg(rows.textValue(r + 1, 1))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRowSnapshot)

@@ -175,6 +175,45 @@ void PostgresEngine::interrupt() noexcept
     m_wakeUp.raise();
 }
 
+namespace
+{
+
+// The rows of a result come in parts that libpq frees as soon as they are read: chunks of
+// up to rowsPerChunk rows where libpq has them (17 and later), single rows before. libpq
+// holds one part of an endless result at a time, never the whole of it.
+#if CADASTRO_LIBPQ_CHUNKED_ROWS
+constexpr int rowsPerChunk = 1000;
+
+bool readRowsInParts(PGconn *connection)
+{
+    return PQsetChunkedRowsMode(connection, rowsPerChunk);
+}
+
+bool isPartOfRows(ExecStatusType status)
+{
+    return status == PGRES_TUPLES_CHUNK || status == PGRES_SINGLE_TUPLE;
+}
+#else
+bool readRowsInParts(PGconn *connection)
+{
+    return PQsetSingleRowMode(connection);
+}
+
+bool isPartOfRows(ExecStatusType status)
+{
+    return status == PGRES_SINGLE_TUPLE;
+}
+#endif
+
+// A result that answers the statement (rows, or its end), not the server's refusal.
+bool isAnswer(ExecStatusType status)
+{
+    return isPartOfRows(status) || status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK ||
+           status == PGRES_EMPTY_QUERY;
+}
+
+} // namespace
+
 RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
 {
     LoadRequest request = unbounded;
@@ -182,7 +221,7 @@ RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
     const PostgresStatement statement(withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Postgres),
                                       request.values);
     sendFirst(statement);
-    if (!PQsetSingleRowMode(m_connection)) {
+    if (!readRowsInParts(m_connection)) {
         finishCommand();
         throw EDatabaseError(QCoreApplication::translate(
             "PostgresEngine", "The database server did not take the statement row by row"));
@@ -191,8 +230,8 @@ RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
     // Rows refused while more are coming (a value that does not fit, the memory bound
     // passed by an endless result) stop the statement: the rest is never read to its end.
     readAnswers([&rows, this](PGresult *result) {
-        switch (PQresultStatus(result)) {
-        case PGRES_SINGLE_TUPLE:
+        const ExecStatusType status = PQresultStatus(result);
+        if (isPartOfRows(status)) {
             try {
                 rows.take(result);
             } catch (const ELoadRefused &) {
@@ -200,6 +239,8 @@ RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
                 throw;
             }
             return;
+        }
+        switch (status) {
         case PGRES_TUPLES_OK:
             rows.take(result);
             return;
@@ -230,16 +271,9 @@ template <class Take> void PostgresEngine::readAnswers(Take take)
     try {
         flush();
         while (const Result result{nextResult()}) {
-            switch (PQresultStatus(result.get())) {
-            case PGRES_SINGLE_TUPLE:
-            case PGRES_TUPLES_OK:
-            case PGRES_COMMAND_OK:
-            case PGRES_EMPTY_QUERY:
-                take(result.get());
-                break;
-            default:
+            if (!isAnswer(PQresultStatus(result.get())))
                 refused(result.get());
-            }
+            take(result.get());
         }
     } catch (const ENoAnswer &) {
         throw; // closed already

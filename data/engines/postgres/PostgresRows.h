@@ -16,7 +16,8 @@ public:
     explicit PostgresRows(const LoadRequest &request);
 
     // A result of the statement that holds its columns: one row in single-row mode
-    // (PGRES_SINGLE_TUPLE), or the end of the rows (PGRES_TUPLES_OK, possibly with rows).
+    // (PGRES_SINGLE_TUPLE), a chunk of rows in chunked mode (PGRES_TUPLES_CHUNK, libpq 17
+    // and later), or the end of the rows (PGRES_TUPLES_OK, possibly with rows).
     void take(const PGresult *result);
     // The rows read so far, compacted.
     RowSnapshot finish();
