@@ -20,6 +20,15 @@ void checkMemory(const RowSnapshot &rows, const LoadRequest &request)
             .arg(request.memoryLimitBytes >> 20));
 }
 
+std::vector<TFieldType> columnTypes(const LoadRequest &request)
+{
+    std::vector<TFieldType> types;
+    types.reserve(request.columns.size());
+    for (const ColumnDef &column : request.columns)
+        types.push_back(column.type);
+    return types;
+}
+
 std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns)
 {
     std::vector<int> map;

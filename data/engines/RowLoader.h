@@ -22,6 +22,9 @@ namespace rowload
 // loaders after each row, so that an endless stream of rows ends there.
 void checkMemory(const RowSnapshot &rows, const LoadRequest &request);
 
+// The snapshot's column types, in the request's order.
+std::vector<TFieldType> columnTypes(const LoadRequest &request);
+
 // For each requested column, the index of the result column of the same name.
 std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns);
 

@@ -203,21 +203,12 @@ private:
     std::size_t m_textLength = 0;
 };
 
-std::vector<TFieldType> columnTypes(const LoadRequest &request)
-{
-    std::vector<TFieldType> types;
-    types.reserve(request.columns.size());
-    for (const ColumnDef &column : request.columns)
-        types.push_back(column.type);
-    return types;
-}
-
 } // namespace
 
 RowSnapshot readOdbcRows(const OdbcStatement &statement, const LoadRequest &request)
 {
     RowReader reader(statement, request, resultColumns(statement));
-    RowSnapshot rows(columnTypes(request));
+    RowSnapshot rows(rowload::columnTypes(request));
     for (;;) {
         const SQLRETURN rc = SQLFetch(statement.get());
         if (rc == SQL_NO_DATA)

@@ -19,15 +19,6 @@ enum : Oid {
     numericOid = 1700,
 };
 
-std::vector<TFieldType> columnTypes(const LoadRequest &request)
-{
-    std::vector<TFieldType> types;
-    types.reserve(request.columns.size());
-    for (const ColumnDef &column : request.columns)
-        types.push_back(column.type);
-    return types;
-}
-
 std::int64_t parseWhole(const char *text, int length, const QString &column)
 {
     std::int64_t value = 0;
@@ -89,7 +80,10 @@ void textCell(RowSnapshot &rows, int column, Oid type, const char *text, int len
 
 } // namespace
 
-PostgresRows::PostgresRows(const LoadRequest &request) : m_request(request), m_rows(columnTypes(request)) {}
+PostgresRows::PostgresRows(const LoadRequest &request)
+    : m_request(request), m_rows(rowload::columnTypes(request))
+{
+}
 
 void PostgresRows::take(const PGresult *result)
 {

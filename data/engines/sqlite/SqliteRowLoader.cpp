@@ -65,9 +65,7 @@ RowSnapshot loadWithSqlite(sqlite3 *db, const LoadRequest &request, LegacyTexts 
             QCoreApplication::translate("SqliteRowLoader", "The statement returns no rows to show"));
     const std::vector<int> map = mapColumns(request, resultColumns(st));
 
-    std::vector<TFieldType> types;
-    for (const ColumnDef &c : request.columns)
-        types.push_back(c.type);
+    const std::vector<TFieldType> types = columnTypes(request);
     RowSnapshot rows(types);
     const int columns = static_cast<int>(map.size());
 
