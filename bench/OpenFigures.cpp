@@ -132,7 +132,7 @@ void openPostgres(const Options &options, int n, bool largest)
            openText(model));
     if (largest)
         target("PostgreSQL Open at " + rows(n) + " rows / libpq single-row",
-               program.time() / singleRow.time(), 1.3, "x");
+               program.time() / singleRow.time(), 0.55, "x");
 }
 
 } // namespace

@@ -66,7 +66,7 @@ void startupFigures(const Options &options, int large, const QString &workDir)
            minimalStart, ms(minimalStart));
     figure("Start-up to first paint (sample database)", start, ms(start),
            "minimal Qt window with one text label", labelStart, ms(labelStart));
-    target("Start-up / minimal Qt window with one text label", start / labelStart, 1.3, "x");
+    target("Start-up / minimal Qt window with one text label", start / labelStart, 1.15, "x");
 
     const QString largeFile = QDir(options.dataDir).filePath(benchdata::sqliteFileName(large));
     const auto largeEnv = childEnvironment(largeFile, workDir);
