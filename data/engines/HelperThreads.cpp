@@ -1,6 +1,7 @@
 #include "HelperThreads.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -23,13 +24,24 @@ Helpers &helpers()
     return *all;
 }
 
+void endWithTheApplication()
+{
+    qAddPostRoutine([] { programEnds(); });
+}
+
 void endWithTheProgram()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         std::atexit([] { programEnds(); });
-        if (QCoreApplication::instance())
-            qAddPostRoutine([] { programEnds(); });
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        // Qt's list of post routines belongs to the application's thread.
+        if (app->thread() == QThread::currentThread())
+            endWithTheApplication();
+        else
+            QMetaObject::invokeMethod(app, &endWithTheApplication, Qt::QueuedConnection);
     });
 }
 
