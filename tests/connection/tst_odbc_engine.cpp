@@ -92,9 +92,10 @@ private:
                 waits.push_back({server, POLLIN, 0});
             }
             ::poll(waits.data(), waits.size(), 20);
+            const std::size_t polled = m_sessions.size(); // a session accepted now waits for the next poll
             if (waits[0].revents & POLLIN)
                 accept();
-            for (std::size_t i = 0; i < m_sessions.size(); ++i) {
+            for (std::size_t i = 0; i < polled; ++i) {
                 auto &[client, server] = m_sessions[i];
                 if (!pass(waits[1 + 2 * i].revents, client, server) ||
                     !pass(waits[2 + 2 * i].revents, server, client)) {
