@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "RowSnapshot.h"
 #include "WriteOutcome.h"
+#include "WriteTransaction.h"
 
 #include <QString>
 #include <QVariantList>
@@ -68,6 +69,16 @@ public:
 protected:
     const CommandBudget &budget() const { return *m_budget; }
     bool hasBudget() const { return m_budget != nullptr; }
+    // Past the command's deadline, or cancelled.
+    bool stopped() const { return m_budget && m_budget->stopped(); }
+    // Ends the command the budget stopped: the engine closes (and its transaction with it)
+    // and ENoAnswer carries the budget's message.
+    [[noreturn]] void endStoppedCommand()
+    {
+        const QString message = m_budget->stopMessage();
+        close();
+        throw ENoAnswer(message);
+    }
     void countStatement() { ++m_statementsSent; }
 
 private:

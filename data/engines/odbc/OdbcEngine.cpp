@@ -52,7 +52,7 @@ void OdbcEngine::connect()
                                            nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         if (stopped())
-            throwStopped();
+            endStoppedCommand();
         throw EDatabaseError(withSettingsHint(
             m_settings.backend,
             withoutPassword(odbcFailure(environment.get(), connection.get()), m_settings.password)));
@@ -107,18 +107,6 @@ void OdbcEngine::interrupt() noexcept
     m_cancel->request();
 }
 
-bool OdbcEngine::stopped() const
-{
-    return hasBudget() && budget().stopped();
-}
-
-void OdbcEngine::throwStopped()
-{
-    const QString message = budget().stopMessage();
-    close();
-    throw ENoAnswer(message);
-}
-
 template <class Work> auto OdbcEngine::guarded(Work &&work) -> decltype(work())
 {
     try {
@@ -127,7 +115,7 @@ template <class Work> auto OdbcEngine::guarded(Work &&work) -> decltype(work())
         throw;
     } catch (const EDatabaseError &) {
         if (stopped())
-            throwStopped();
+            endStoppedCommand();
         if (connectionDead())
             close();
         throw;
@@ -146,7 +134,7 @@ const std::shared_ptr<OdbcHandle> &OdbcEngine::connection() const
 void OdbcEngine::run(OdbcStatement &statement)
 {
     if (stopped())
-        throwStopped(); // given up on already: nothing more is sent
+        endStoppedCommand(); // given up on already: nothing more is sent
     const OdbcCancel::Running running(*m_cancel, statement.handle());
     countStatement();
     statement.execute(hasBudget() ? budget().remainingStatementSeconds() : 0);
@@ -226,7 +214,7 @@ void OdbcEngine::rollBack() noexcept
 
 void OdbcEngine::abandon()
 {
-    throwStopped(); // closing rolls the transaction back
+    endStoppedCommand(); // closing rolls the transaction back
 }
 
 // Ends the write's transaction and turns autocommit back on; false when the driver

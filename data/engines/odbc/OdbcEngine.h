@@ -51,9 +51,7 @@ private:
     bool setAutocommit(bool on) noexcept;
     bool endTransaction(short completion) noexcept;
     bool connectionDead() const;
-    bool stopped() const;
     int loginSeconds() const;
-    [[noreturn]] void throwStopped();
 
     ConnectionSettings m_settings;
     QString m_connectionString;

@@ -503,11 +503,6 @@ const CommandBudget *PostgresEngine::currentBudget() const
     return hasBudget() ? &budget() : nullptr;
 }
 
-bool PostgresEngine::stopped() const
-{
-    return hasBudget() && budget().stopped();
-}
-
 int PostgresEngine::remainingMs() const
 {
     return hasBudget() ? budget().remainingMs() : -1;
@@ -518,9 +513,7 @@ void PostgresEngine::abandon()
     if (m_connection && PQstatus(m_connection) == CONNECTION_OK &&
         PQtransactionStatus(m_connection) == PQTRANS_ACTIVE)
         cancelRunningStatement(m_connection);
-    const QString message = budget().stopMessage();
-    close();
-    throw ENoAnswer(message);
+    endStoppedCommand();
 }
 
 void PostgresEngine::linkDied()

@@ -68,7 +68,6 @@ private:
     void rollBack() noexcept override;
 
     const CommandBudget *currentBudget() const;
-    bool stopped() const;
     int remainingMs() const;
     // End the command without the server's answer: the engine is closed.
     [[noreturn]] void abandon() override;

@@ -58,12 +58,10 @@ private:
     // A statement of the engine's own (BEGIN, COMMIT...), not counted.
     void runOwn(const char *sql);
     template <class Work> auto guarded(Work &&work) -> decltype(work());
-    [[noreturn]] void throwStopped();
 
     WriteStatement adaptWrite(const WriteStatement &statement) const;
 
     void watchBudget();
-    bool budgetStopped() const { return hasBudget() && budget().stopped(); }
     static int onProgress(void *engine);
     static int onBusy(void *engine, int attempts);
 
@@ -83,8 +81,8 @@ template <class Work> auto SqliteEngine::guarded(Work &&work) -> decltype(work()
     } catch (const ELoadRefused &) {
         throw;
     } catch (const EDatabaseError &) {
-        if (budgetStopped())
-            throwStopped();
+        if (stopped())
+            endStoppedCommand();
         throw;
     }
 }
@@ -123,8 +121,8 @@ void SqliteEngine::openFile()
     }
     const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)).trimmed();
     sqlite3_close(db);
-    if (budgetStopped())
-        throwStopped();
+    if (stopped())
+        endStoppedCommand();
     throw EDatabaseError(withSettingsHint(m_settings.backend, withoutPassword(message, m_settings.password)));
 }
 
@@ -132,13 +130,6 @@ void SqliteEngine::close() noexcept
 {
     if (m_db)
         sqlite3_close_v2(std::exchange(m_db, nullptr)); // rolls back an open transaction
-}
-
-void SqliteEngine::throwStopped()
-{
-    const QString message = budget().stopMessage();
-    close();
-    throw ENoAnswer(message);
 }
 
 sqlite3 *SqliteEngine::connection() const
@@ -194,7 +185,7 @@ void SqliteEngine::commit()
     try {
         runOwn("COMMIT");
     } catch (const EDatabaseError &refused) {
-        if (!budgetStopped())
+        if (!stopped())
             throw;
         close();
         throw ENoAnswer(refused.Message());
@@ -214,7 +205,7 @@ void SqliteEngine::rollBack() noexcept
 void SqliteEngine::abandon()
 {
     rollBack();
-    throwStopped();
+    endStoppedCommand();
 }
 
 // A row read from texts that are not UTF-8 is found by the bytes the file holds: in the
@@ -262,12 +253,12 @@ void SqliteEngine::watchBudget()
 
 int SqliteEngine::onProgress(void *engine)
 {
-    return static_cast<SqliteEngine *>(engine)->budgetStopped() ? 1 : 0;
+    return static_cast<SqliteEngine *>(engine)->stopped() ? 1 : 0;
 }
 
 int SqliteEngine::onBusy(void *engine, int attempts)
 {
-    if (static_cast<SqliteEngine *>(engine)->budgetStopped())
+    if (static_cast<SqliteEngine *>(engine)->stopped())
         return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + attempts, 20)));
     return 1;
