@@ -299,24 +299,34 @@ bool TDBGrid::allRowsSelected() const
     return rows > 0;
 }
 
-QList<QStringList> TDBGrid::tableText(bool everyRow) const
+// The whole stored values (a cell may show a long text cut), each column marked text or
+// number, the titles first.
+TableText::Table TDBGrid::tableText(bool everyRow) const
 {
+    TableText::Table table;
+    const TADOQuery *dataSet = activeDataSet();
     const int columns = m_model->columnCount();
+    QList<const TField *> fields;
+    for (int column = 0; column < columns; ++column) {
+        const TField *field = m_model->fieldAt(column);
+        fields << field;
+        table.titles << m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        table.kinds << (field && field->DataType() == TFieldType::Integer ? TableText::ColumnKind::Number
+                                                                          : TableText::ColumnKind::Text);
+    }
+    if (!dataSet)
+        return table;
     const auto rowText = [&](int row) {
         QStringList cells;
-        for (int column = 0; column < columns; ++column)
-            cells << m_model->index(row, column).data(Qt::DisplayRole).toString();
+        for (const TField *field : fields)
+            cells << (field ? dataSet->displayValue(row, field).toString() : QString());
         return cells;
     };
-    QStringList titles;
-    for (int column = 0; column < columns; ++column)
-        titles << m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    QList<QStringList> table{titles};
     if (everyRow) {
         for (int row = 0; row < m_model->rowCount(); ++row)
-            table << rowText(row);
+            table.rows << rowText(row);
     } else if (m_model->currentRow() >= 0) {
-        table << rowText(m_model->currentRow());
+        table.rows << rowText(m_model->currentRow());
     }
     return table;
 }

@@ -6,6 +6,7 @@
 // current row, or every row after Ctrl+A) and by the context menu's copy and CSV export.
 
 #include "GridCellEditor.h"
+#include "TableText.h"
 
 #include <QFont>
 #include <QPointer>
@@ -76,7 +77,7 @@ private:
     bool newRowIsLast(const TADOQuery &dataSet) const;
     bool newRowUnchanged(const TADOQuery &dataSet) const;
     bool allRowsSelected() const;
-    QList<QStringList> tableText(bool everyRow) const; // the header line, then the rows
+    TableText::Table tableText(bool everyRow) const; // the titles, then the rows
     void exportChosenFile();
     QString askExportFile();
 

@@ -22,11 +22,15 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QMenu>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QXmlStreamReader>
 #include <functional>
 #include <memory>
 
@@ -187,6 +191,7 @@ private slots:
     void exportWritesCsvForTheLocale_data();
     void exportWritesCsvForTheLocale();
     void exportToAnUnwritablePlaceShowsTheError();
+    void exportOpensInCalcAsTheGridShowsIt();
 
     void screenshotOfSampleAirlines();
 };
@@ -919,14 +924,14 @@ void SearchForm::copyCurrentRowOrWholeResult()
     clipboard->clear();
     key(Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard->text(),
-             header + QStringLiteral("9\t90\tGOIÂNIA; GO\t\"SANTA GENOVEVA \"\"GYN\"\"\"\t5\n"));
+             header + QStringLiteral("9\t90\t\"GOIÂNIA; GO\"\t\"SANTA GENOVEVA \"\"GYN\"\"\"\t5\n"));
 
     key(Qt::Key_A, Qt::ControlModifier);
     key(Qt::Key_C, Qt::ControlModifier);
     QString all = header;
     for (const QString &row : fixtureRows)
         all += QString(row).replace(u'|', u'\t') + u'\n';
-    all += QStringLiteral("9\t90\tGOIÂNIA; GO\t\"SANTA GENOVEVA \"\"GYN\"\"\"\t5\n");
+    all += QStringLiteral("9\t90\t\"GOIÂNIA; GO\"\t\"SANTA GENOVEVA \"\"GYN\"\"\"\t5\n");
     QCOMPARE(clipboard->text(), all);
 
     clickCell(*form.DBGrid1, 1, 2); // a move ends the selection of every row
@@ -955,11 +960,12 @@ void SearchForm::exportWritesCsvForTheLocale_data()
         << "en_US"
         << QByteArray("\xEF\xBB\xBFid,codigo,cidadeSede,aeroportoSede,"
                       "quantidadeDeAvioes\r\n"
-                      "9,90,GOI\xC3\x82NIA; GO,\"SANTA GENOVEVA \"\"GYN\"\"\",5\r\n");
+                      "9,90,\"GOI\xC3\x82NIA; GO\",\"SANTA GENOVEVA \"\"GYN\"\"\",5\r\n");
 }
 
 // "Exportar..." writes every listed row to the chosen file: UTF-8 with a byte-order mark,
-// RFC 4180 quoting, the separator the locale's spreadsheets expect.
+// RFC 4180 quoting (a ';' quoted whatever the separator: spreadsheets split on both), the
+// separator the locale's spreadsheets expect.
 void SearchForm::exportWritesCsvForTheLocale()
 {
     QFETCH(QString, locale);
@@ -1011,6 +1017,132 @@ void SearchForm::exportToAnUnwritablePlaceShowsTheError()
                                                       QStringLiteral(" could not be written: ")),
              qPrintable(s.dialogs.seen().constFirst()));
     QCOMPARE(gridRows(*form.DBGrid1).size(), 4);
+}
+
+namespace
+{
+
+// Rows whose texts a spreadsheet would split or run as formulas.
+void addHostileRows(const TestDatabase &db)
+{
+    db.exec(QStringLiteral("insert into CadastroCompanhiaAerea2 values "
+                           "(9, 90, 'TERMINAL 1, ALA B', '=HYPERLINK(\"http://x.example\";\"clique\")', 5), "
+                           "(10, -91, '=1+1', '-5 ANDAR; \"B\"', -3), "
+                           "(11, 92, '@SUM(1)', '+55\tTAB', 0)"));
+}
+
+// Runs a program of the test set; an empty result when it is not installed.
+QString runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(180000) || process.exitCode() != 0) {
+        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+struct SheetCell {
+    QString text;
+    bool formula = false;
+    QString type; // office:value-type
+};
+
+// The first sheet of a flat OpenDocument spreadsheet, row by row.
+QList<QList<SheetCell>> sheetCells(const QString &fodsPath)
+{
+    QFile file(fodsPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    QList<QList<SheetCell>> rows;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.qualifiedName() == QLatin1String("table:table-row")) {
+            rows.append(QList<SheetCell>());
+        } else if (xml.qualifiedName() == QLatin1String("table:table-cell") && !rows.isEmpty()) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            SheetCell cell;
+            cell.formula = attributes.hasAttribute(QStringLiteral("table:formula"));
+            cell.type = attributes.value(QStringLiteral("office:value-type")).toString();
+            const int repeated =
+                std::max(1, attributes.value(QStringLiteral("table:number-columns-repeated")).toInt());
+            QString text;
+            bool inParagraph = false;
+            while (!(xml.isEndElement() && xml.qualifiedName() == QLatin1String("table:table-cell")) &&
+                   !xml.atEnd()) {
+                xml.readNext();
+                const QStringView name = xml.qualifiedName();
+                if (xml.isStartElement() && name == QLatin1String("text:p"))
+                    inParagraph = true;
+                else if (xml.isEndElement() && name == QLatin1String("text:p"))
+                    inParagraph = false;
+                else if (inParagraph && xml.isCharacters())
+                    text += xml.text();
+                else if (xml.isStartElement() && name == QLatin1String("text:s"))
+                    text +=
+                        QString(std::max(1, xml.attributes().value(QStringLiteral("text:c")).toInt()), u' ');
+                else if (xml.isStartElement() && name == QLatin1String("text:tab"))
+                    text += u'\t';
+            }
+            cell.text = text;
+            if (repeated < 100) // the sheet's empty rest is one repeated cell
+                for (int i = 0; i < repeated; ++i)
+                    rows.last().append(cell);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// The exported file as LibreOffice Calc reads it with its import's default separators
+// (comma, semicolon and tab): one cell per field, holding the text as the grid shows it
+// after the apostrophe that keeps it from being a formula, numbers as numbers, and not a
+// single formula.
+void SearchForm::exportOpensInCalcAsTheGridShowsIt()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice, package libreoffice-calc-nogui) is not installed");
+    Session s;
+    addHostileRows(s.db);
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 7);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("resultado.csv"));
+    form.DBGrid1->chooseExportFile = [csv] { return csv; };
+    chooseFromGridMenu(*form.DBGrid1, "exportAction");
+    TRY_VERIFY(QFile::exists(csv));
+
+    const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString();
+    runTool(soffice, {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                      QStringLiteral("--infilter=CSV:44/59/9,34,76,1"), QStringLiteral("--convert-to"),
+                      QStringLiteral("fods"), QStringLiteral("--outdir"), dir.path(), csv});
+    const QList<QList<SheetCell>> sheet = sheetCells(dir.filePath(QStringLiteral("resultado.fods")));
+    QCOMPARE(sheet.size(), 8);
+
+    QStringList shown = {QStringLiteral("id|codigo|cidadeSede|aeroportoSede|quantidadeDeAvioes")};
+    shown += gridRows(*form.DBGrid1);
+    for (qsizetype row = 0; row < shown.size(); ++row) {
+        const QStringList fields = shown.at(row).split(u'|');
+        QCOMPARE(sheet.at(row).size(), fields.size());
+        for (qsizetype column = 0; column < fields.size(); ++column) {
+            const SheetCell &cell = sheet.at(row).at(column);
+            const bool number = row > 0 && (column == 0 || column == 1 || column == 4);
+            const QString &field = fields.at(column);
+            const bool neutralised =
+                !number && QStringLiteral("=+-@\t").contains(field.left(1)) && !field.isEmpty();
+            const QString where = QStringLiteral("row %1, column %2").arg(row).arg(column);
+            QVERIFY2(!cell.formula, qPrintable(where));
+            QCOMPARE(cell.text, neutralised ? u'\'' + field : field);
+            QCOMPARE(cell.type, number ? QStringLiteral("float") : QStringLiteral("string"));
+        }
+    }
 }
 
 void SearchForm::screenshotOfSampleAirlines()
