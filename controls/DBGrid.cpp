@@ -7,7 +7,7 @@
 #include "Field.h"
 #include "RowIndicatorHeader.h"
 #include "StrayClickEater.h"
-#include "TableText.h"
+#include "TablePrinter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
@@ -61,6 +63,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new DBGridModel(
 
     m_model->storePendingEdit = [this] { storePendingEdit(); };
     chooseExportFile = [this] { return askExportFile(); };
+    showPrintPreview = [this](const std::function<void(QPrinter &)> &print) { previewPrint(print); };
     connect(m_model, &DBGridModel::cellEditorObsolete, this, [this] { guarded([&] { closeCellEditor(); }); });
     connect(m_model, &DBGridModel::currentRecordChanged, this,
             [this] { guarded([&] { followCurrentRecord(); }); });
@@ -165,11 +168,18 @@ bool TDBGrid::gridKey(QKeyEvent *event)
             edit(currentIndex());
         return true;
     case Qt::Key_C:
-    case Qt::Key_A: {
+    case Qt::Key_A:
+    case Qt::Key_P: {
         const bool control = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
-        if (control)
-            event->key() == Qt::Key_C ? copyToClipboard() : selectAllRows();
-        return control;
+        if (!control)
+            return false;
+        if (event->key() == Qt::Key_C)
+            copyToClipboard();
+        else if (event->key() == Qt::Key_A)
+            selectAllRows();
+        else
+            printChosen();
+        return true;
     }
     default:
         return false;
@@ -364,6 +374,36 @@ void TDBGrid::exportChosenFile()
         exportToCsv(path);
 }
 
+// Printing: Qt's preview, whose print button leads to the print dialog (a printer, or a
+// PDF file).
+void TDBGrid::printResult(QPagedPaintDevice &device) const
+{
+    const TableText::Table table = tableText(true);
+    QList<int> widths;
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        widths << columnWidth(column);
+    TablePrinter(table, widths, font()).print(device, QDate::currentDate());
+}
+
+void TDBGrid::printChosen()
+{
+    if (m_model->columnCount() == 0 || !showPrintPreview)
+        return;
+    showPrintPreview([this](QPrinter &printer) { printResult(printer); });
+}
+
+void TDBGrid::previewPrint(const std::function<void(QPrinter &)> &print)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(tr("Search result"));
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("printPreview"));
+    dialog.setWindowTitle(tr("Print the result"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [&print](QPrinter *shown) { guarded([&] { print(*shown); }); });
+    dialog.exec();
+}
+
 // The menu's entries read as the form's own captions do.
 void TDBGrid::contextMenuEvent(QContextMenuEvent *event)
 {
@@ -371,14 +411,16 @@ void TDBGrid::contextMenuEvent(QContextMenuEvent *event)
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("gridMenu"));
         const bool hasColumns = m_model->columnCount() > 0;
-        QAction *copy = menu.addAction(QStringLiteral("Copiar"));
-        copy->setObjectName(QStringLiteral("copyAction"));
-        copy->setEnabled(hasColumns);
-        connect(copy, &QAction::triggered, this, [this] { guarded([&] { copyToClipboard(); }); });
-        QAction *save = menu.addAction(QStringLiteral("Exportar..."));
-        save->setObjectName(QStringLiteral("exportAction"));
-        save->setEnabled(hasColumns);
-        connect(save, &QAction::triggered, this, [this] { guarded([&] { exportChosenFile(); }); });
+        const auto add = [&](const QString &text, const char *name, void (TDBGrid::*command)()) {
+            QAction *action = menu.addAction(text);
+            action->setObjectName(QLatin1String(name));
+            action->setEnabled(hasColumns);
+            connect(action, &QAction::triggered, this,
+                    [this, command] { guarded([&] { (this->*command)(); }); });
+        };
+        add(QStringLiteral("Copiar"), "copyAction", &TDBGrid::copyToClipboard);
+        add(QStringLiteral("Exportar..."), "exportAction", &TDBGrid::exportChosenFile);
+        add(QStringLiteral("Imprimir..."), "printAction", &TDBGrid::printChosen);
         menu.exec(event->globalPos());
         event->accept();
     });

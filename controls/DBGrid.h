@@ -3,7 +3,8 @@
 // field, the current record marked and followed both ways, with in-place editing and the
 // keyboard of a database grid (automatic edit, Escape, Tab, Down/Insert for new rows,
 // Ctrl+Delete to delete after confirmation). The result leaves the program by Ctrl+C (the
-// current row, or every row after Ctrl+A) and by the context menu's copy and CSV export.
+// current row, or every row after Ctrl+A), by the context menu's copy and CSV export, and
+// printed (Ctrl+P or the menu).
 
 #include "GridCellEditor.h"
 #include "TableText.h"
@@ -15,6 +16,8 @@
 #include <functional>
 
 class DBGridModel;
+class QPagedPaintDevice;
+class QPrinter;
 class TADOQuery;
 class TDataSource;
 
@@ -48,6 +51,14 @@ public:
     // dialog unless replaced (by a test).
     std::function<QString()> chooseExportFile;
 
+    // Prints every row of the result as a table: the column titles, the page numbers and
+    // the date. Throws when the device cannot be printed on.
+    void printResult(QPagedPaintDevice &device) const;
+    // Shows the print preview of "Imprimir..." and Ctrl+P, from which the user prints or
+    // saves a PDF; it is given the function that prints the result on a printer. Qt's
+    // preview dialog unless replaced (by a test).
+    std::function<void(const std::function<void(QPrinter &)> &print)> showPrintPreview;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -80,6 +91,8 @@ private:
     TableText::Table tableText(bool everyRow) const; // the titles, then the rows
     void exportChosenFile();
     QString askExportFile();
+    void printChosen();
+    void previewPrint(const std::function<void(QPrinter &)> &print);
 
     void closeCellEditor();
     void followCurrentRecord();

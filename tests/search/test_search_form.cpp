@@ -22,7 +22,10 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
@@ -192,6 +195,8 @@ private slots:
     void exportWritesCsvForTheLocale();
     void exportToAnUnwritablePlaceShowsTheError();
     void exportOpensInCalcAsTheGridShowsIt();
+    void printsTitlesRowsPagesAndDate();
+    void printMenuShowsThePreview();
 
     void screenshotOfSampleAirlines();
 };
@@ -1022,6 +1027,12 @@ void SearchForm::exportToAnUnwritablePlaceShowsTheError()
 namespace
 {
 
+// Keys as the window system delivers them: shortcuts first, then the focus widget.
+void windowKey(QWidget &form, Qt::Key which, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(form.windowHandle(), which, modifiers);
+}
+
 // Rows whose texts a spreadsheet would split or run as formulas.
 void addHostileRows(const TestDatabase &db)
 {
@@ -1143,6 +1154,100 @@ void SearchForm::exportOpensInCalcAsTheGridShowsIt()
             QCOMPARE(cell.type, number ? QStringLiteral("float") : QStringLiteral("string"));
         }
     }
+}
+
+namespace
+{
+
+// Prints what the grid holds to a PDF file, as the print preview's "Print" to a file does.
+void printToPdfOnCtrlP(TFrm_pesquisa &form, const QString &pdf)
+{
+    form.DBGrid1->showPrintPreview = [pdf](const std::function<void(QPrinter &)> &print) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        print(printer);
+    };
+    windowKey(form, Qt::Key_P, Qt::ControlModifier);
+}
+
+} // namespace
+
+// Ctrl+P prints every row of the grid: each page with the column titles, its number of
+// the whole and the date; read back from the PDF with pdftotext.
+void SearchForm::printsTitlesRowsPagesAndDate()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (package poppler-utils) is not installed");
+    Session s;
+    QStringList values;
+    for (int id = 100; id < 220; ++id)
+        values << QStringLiteral("(%1, %2, 'CIDADE %1', 'AEROPORTO %1', %3)").arg(id).arg(id % 7).arg(id * 2);
+    s.db.exec(QStringLiteral("insert into CadastroCompanhiaAerea2 values ") + values.join(u','));
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 124);
+    clickCell(*form.DBGrid1, 1, 2);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("resultado.pdf"));
+    printToPdfOnCtrlP(form, pdf);
+    TRY_VERIFY(QFile::exists(pdf));
+    QStringList pages =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
+            .split(u'\f', Qt::SkipEmptyParts);
+    pages.removeIf([](const QString &page) { return page.trimmed().isEmpty(); });
+    QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+
+    const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QRegularExpression titles(
+        QStringLiteral("id +codigo +cidadeSede +aeroportoSede +quantidadeDeAvioes"));
+    QString everything;
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        const QString &text = pages.at(page);
+        QVERIFY2(titles.match(text).hasMatch(), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages.size())),
+                 qPrintable(text));
+        QVERIFY2(text.contains(date), qPrintable(text));
+        everything += text;
+    }
+    for (const QString &row : gridRows(*form.DBGrid1)) {
+        const QStringList cells = row.split(u'|');
+        const QRegularExpression line(QStringLiteral("\\b%1 +%2 +%3 +%4 +%5\\b")
+                                          .arg(cells[0], cells[1], QRegularExpression::escape(cells[2]),
+                                               QRegularExpression::escape(cells[3]), cells[4]));
+        QVERIFY2(line.match(everything).hasMatch(), qPrintable(row));
+    }
+    QCOMPARE(s.dialogs.seen(), QStringList());
+    QCOMPARE(s.query().displayCurrentRow(), 1); // printing moves no record
+}
+
+// "Imprimir..." in the grid's menu opens Qt's print preview over the rows.
+void SearchForm::printMenuShowsThePreview()
+{
+    Session s(true);
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    TRY_VERIFY(gridRows(*form.DBGrid1).size() > 10);
+    QString seenTitle;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        watch.stop();
+        seenTitle = preview->windowTitle();
+        preview->resize(900, 760); // saved for the guides, the first page readable
+        QTest::qWait(300);
+        const QString file =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("print-preview.png"));
+        QVERIFY(preview->grab().save(file));
+        preview->reject();
+    });
+    watch.start(50);
+    chooseFromGridMenu(*form.DBGrid1, "printAction");
+    TRY_COMPARE(seenTitle, QStringLiteral("Print the result"));
+    QCOMPARE(s.dialogs.seen(), QStringList());
 }
 
 void SearchForm::screenshotOfSampleAirlines()
