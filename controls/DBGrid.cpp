@@ -144,11 +144,20 @@ bool TDBGrid::gridKey(QKeyEvent *event)
             priorRow();
         return plain;
     case Qt::Key_Tab:
-        tabKey(true);
+    case Qt::Key_Backtab: {
+        const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        if (event->modifiers() & Qt::ControlModifier)
+            leaveGrid(forward);
+        else
+            tabKey(forward);
         return true;
-    case Qt::Key_Backtab:
-        tabKey(false);
-        return true;
+    }
+    case Qt::Key_F10:
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            openMenuAtCurrentCell();
+            return true;
+        }
+        return false;
     case Qt::Key_Insert:
         if (plain)
             insertKey();
@@ -270,6 +279,13 @@ void TDBGrid::tabKey(bool forward)
         return setCurrentColumn(column - 1);
     forward ? nextRow() : priorRow();
     setCurrentColumn(forward ? 0 : columns - 1);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab: on to the form's next or previous control, as Tab does
+// outside a grid.
+void TDBGrid::leaveGrid(bool forward)
+{
+    QWidget::focusNextPrevChild(forward);
 }
 
 void TDBGrid::insertKey()
@@ -424,6 +440,15 @@ void TDBGrid::contextMenuEvent(QContextMenuEvent *event)
         menu.exec(event->globalPos());
         event->accept();
     });
+}
+
+// Shift+F10: the menu at the current cell, as the Menu key opens it.
+void TDBGrid::openMenuAtCurrentCell()
+{
+    const QRect cell = visualRect(currentIndex());
+    const QPoint at = cell.isValid() ? cell.center() : QPoint(0, 0);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+    contextMenuEvent(&event);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -4,7 +4,8 @@
 // keyboard of a database grid (automatic edit, Escape, Tab, Down/Insert for new rows,
 // Ctrl+Delete to delete after confirmation). The result leaves the program by Ctrl+C (the
 // current row, or every row after Ctrl+A), by the context menu's copy and CSV export, and
-// printed (Ctrl+P or the menu).
+// printed (Ctrl+P or the menu). Ctrl+Tab and Ctrl+Shift+Tab leave the grid; Shift+F10
+// opens its menu as the Menu key does.
 
 #include "GridCellEditor.h"
 #include "TableText.h"
@@ -93,6 +94,8 @@ private:
     QString askExportFile();
     void printChosen();
     void previewPrint(const std::function<void(QPrinter &)> &print);
+    void openMenuAtCurrentCell();
+    void leaveGrid(bool forward);
 
     void closeCellEditor();
     void followCurrentRecord();

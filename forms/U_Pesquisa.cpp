@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <algorithm>
 
 TFrm_pesquisa *Frm_pesquisa = nullptr;
@@ -48,6 +49,7 @@ TFrm_pesquisa::TFrm_pesquisa(QWidget *Owner) : QDialog(Owner)
     createLayout();
     bindToRegister();
     arrangeTabOrder();
+    addSearchBoxKey();
     OnClick(bt_pesquisar, this, &TFrm_pesquisa::bt_pesquisarClick);
     resize(formWidth, formHeight);
     ed_pesquisa->setFocus();
@@ -124,6 +126,21 @@ void TFrm_pesquisa::arrangeTabOrder()
     setTabOrder(ed_pesquisa, bt_pesquisar);
     setTabOrder(bt_pesquisar, cb_opcao);
     setTabOrder(cb_opcao, DBGrid1);
+}
+
+// Ctrl+F: back to the search box, its text selected for the next search.
+void TFrm_pesquisa::addSearchBoxKey()
+{
+    auto *key = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_F), this);
+    key->setObjectName(QStringLiteral("searchBoxKey"));
+    key->setContext(Qt::WindowShortcut);
+    connect(key, &QShortcut::activated, this, [this] { guarded([&] { backToSearchBox(); }); });
+}
+
+void TFrm_pesquisa::backToSearchBox()
+{
+    ed_pesquisa->setFocus(Qt::ShortcutFocusReason);
+    ed_pesquisa->selectAll();
 }
 
 // The panels keep their heights at the top and bottom edges and the grid fills the

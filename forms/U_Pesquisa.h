@@ -1,6 +1,7 @@
 #pragma once
 // The search form: looks the register up by code or home city; its grid and navigator
-// show the record form's register dataset.
+// show the record form's register dataset. Ctrl+F brings the keyboard back to the search
+// box from anywhere on the form.
 
 #include <QComboBox>
 #include <QDialog>
@@ -48,6 +49,8 @@ private:
     void createResultArea();
     void bindToRegister();
     void arrangeTabOrder();
+    void addSearchBoxKey();
+    void backToSearchBox();
     void dockPanels();
 };
 

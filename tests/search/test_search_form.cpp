@@ -198,6 +198,10 @@ private slots:
     void printsTitlesRowsPagesAndDate();
     void printMenuShowsThePreview();
 
+    void gridMenuFromTheKeyboard();
+    void keysLeaveTheGrid_data();
+    void keysLeaveTheGrid();
+
     void screenshotOfSampleAirlines();
 };
 
@@ -1033,6 +1037,12 @@ void windowKey(QWidget &form, Qt::Key which, Qt::KeyboardModifiers modifiers = Q
     QTest::keyClick(form.windowHandle(), which, modifiers);
 }
 
+bool hasFocus(const QWidget *widget)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
 // Rows whose texts a spreadsheet would split or run as formulas.
 void addHostileRows(const TestDatabase &db)
 {
@@ -1248,6 +1258,79 @@ void SearchForm::printMenuShowsThePreview()
     chooseFromGridMenu(*form.DBGrid1, "printAction");
     TRY_COMPARE(seenTitle, QStringLiteral("Print the result"));
     QCOMPARE(s.dialogs.seen(), QStringList());
+}
+
+// Shift+F10 opens the grid's menu, with its three entries. (The Menu key's menu comes
+// from the window system, which the offscreen platform does not play.)
+void SearchForm::gridMenuFromTheKeyboard()
+{
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    clickCell(*form.DBGrid1, 2, 1);
+
+    QStringList entries;
+    QTimer::singleShot(100, [&entries] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (const QAction *action : menu->actions())
+                entries << action->text();
+            menu->close();
+        }
+    });
+    windowKey(form, Qt::Key_F10, Qt::ShiftModifier);
+    TRY_COMPARE(entries, QStringList({QStringLiteral("Copiar"), QStringLiteral("Exportar..."),
+                                      QStringLiteral("Imprimir...")}));
+    QCOMPARE(s.query().displayCurrentRow(), 2);
+}
+
+void SearchForm::keysLeaveTheGrid_data()
+{
+    QTest::addColumn<bool>("typing"); // a cell holds a typed change when the key comes
+    QTest::addColumn<int>("keyCode");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focus"); // the control that has the focus afterwards
+
+    QTest::newRow("Ctrl+Tab") << false << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "ed_pesquisa";
+    QTest::newRow("Ctrl+Shift+Tab") << false << int(Qt::Key_Backtab)
+                                    << int(Qt::ControlModifier | Qt::ShiftModifier) << "cb_opcao";
+    QTest::newRow("Ctrl+F") << false << int(Qt::Key_F) << int(Qt::ControlModifier) << "ed_pesquisa";
+    QTest::newRow("Ctrl+Tab from a typed cell")
+        << true << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "ed_pesquisa";
+    QTest::newRow("Ctrl+Shift+Tab from a typed cell")
+        << true << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << "cb_opcao";
+    QTest::newRow("Ctrl+F from a typed cell")
+        << true << int(Qt::Key_F) << int(Qt::ControlModifier) << "ed_pesquisa";
+}
+
+// The keyboard leaves the grid for the next or previous control, or goes back to the
+// search box with its text selected; the form stays open and a typed cell is stored.
+void SearchForm::keysLeaveTheGrid()
+{
+    QFETCH(bool, typing);
+    QFETCH(int, keyCode);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focus);
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QStringLiteral("cid"), QStringLiteral("SAO PAULO"));
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 2);
+    clickCell(*form.DBGrid1, 1, 3);
+    if (typing)
+        typeKeys(QStringLiteral("VIRACOPOS"));
+
+    windowKey(form, Qt::Key(keyCode), Qt::KeyboardModifiers(modifiers));
+    TRY_VERIFY(hasFocus(form.findChild<QWidget *>(focus)));
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.DBGrid1->cellEditor());
+    if (focus == QLatin1String("ed_pesquisa"))
+        QCOMPARE(form.ed_pesquisa->selectedText(), QStringLiteral("SAO PAULO"));
+    QCOMPARE(gridRows(*form.DBGrid1).at(1), typing ? QStringLiteral("3|12|SAO PAULO|VIRACOPOS|48")
+                                                   : QStringLiteral("3|12|SAO PAULO|GUARULHOS|48"));
+    QCOMPARE(s.dialogs.seen(), QStringList());
+
+    windowKey(form, Qt::Key_F, Qt::ControlModifier); // and back again, from wherever it went
+    TRY_VERIFY(hasFocus(form.ed_pesquisa));
 }
 
 void SearchForm::screenshotOfSampleAirlines()
