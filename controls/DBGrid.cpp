@@ -73,6 +73,8 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new DBGridModel(
         horizontalHeader(), &QHeaderView::sectionMoved, this,
         [this](int, int oldVisual, int newVisual) { guarded([&] { columnDragged(oldVisual, newVisual); }); },
         Qt::QueuedConnection);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int newWidth) { guarded([&] { columnResized(column, newWidth); }); });
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
                            [this](QWidget *old, QWidget *now) { guarded([&] { focusMoved(old, now); }); });
 }
@@ -583,8 +585,24 @@ void TDBGrid::setCurrentColumn(int column)
 // ---------------------------------------------------------------------------------------
 // Layout
 
+void TDBGrid::setChosenColumnWidths(const QHash<QString, int> &widths)
+{
+    m_chosenWidths = widths;
+    layOutColumns();
+}
+
+// A column the user resized keeps its width, by its field's name.
+void TDBGrid::columnResized(int column, int newWidth)
+{
+    if (m_layingOut)
+        return;
+    if (const TField *field = m_model->fieldAt(column))
+        m_chosenWidths.insert(field->FieldName(), newWidth);
+}
+
 void TDBGrid::layOutColumns()
 {
+    QScopedValueRollback<bool> layingOut(m_layingOut, true);
     const QFontMetrics cells(font());
     const QFontMetrics titles(horizontalHeader()->font());
     for (int column = 0; column < m_model->columnCount(); ++column) {
@@ -593,7 +611,8 @@ void TDBGrid::layOutColumns()
             continue;
         const int dataWidth = defaultColumnChars(*field) * cells.horizontalAdvance(u'0');
         const int title = titles.horizontalAdvance(field->FieldName());
-        setColumnWidth(column, std::max(dataWidth, title) + CellPadding);
+        setColumnWidth(column,
+                       m_chosenWidths.value(field->FieldName(), std::max(dataWidth, title) + CellPadding));
     }
 }
 
@@ -629,6 +648,7 @@ void TDBGrid::columnDragged(int oldVisual, int newVisual)
         header->moveSection(newVisual, oldVisual);
     }
     const int currentColumn = currentIndex().isValid() ? currentIndex().column() : -1;
+    QScopedValueRollback<bool> layingOut(m_layingOut, true);
     if (TADOQuery *dataSet = activeDataSet())
         dataSet->moveField(oldVisual, newVisual);
     for (int column = 0; column < count; ++column)

@@ -5,12 +5,14 @@
 // Ctrl+Delete to delete after confirmation). The result leaves the program by Ctrl+C (the
 // current row, or every row after Ctrl+A), by the context menu's copy and CSV export, and
 // printed (Ctrl+P or the menu). Ctrl+Tab and Ctrl+Shift+Tab leave the grid; Shift+F10
-// opens its menu as the Menu key does.
+// opens its menu as the Menu key does. Column widths the user chose are kept by field
+// name, through searches and (by the form) between runs.
 
 #include "GridCellEditor.h"
 #include "TableText.h"
 
 #include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
@@ -60,6 +62,11 @@ public:
     // preview dialog unless replaced (by a test).
     std::function<void(const std::function<void(QPrinter &)> &print)> showPrintPreview;
 
+    // The column widths the user chose, by field name; a column without one takes its
+    // width from its field. Setting them lays the columns out again.
+    QHash<QString, int> chosenColumnWidths() const { return m_chosenWidths; }
+    void setChosenColumnWidths(const QHash<QString, int> &widths);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -103,6 +110,7 @@ private:
     void layOutColumns();
     void updateRowHeight();
     void columnDragged(int oldVisual, int newVisual);
+    void columnResized(int column, int newWidth);
     void focusMoved(QWidget *old, QWidget *now);
     bool contains(const QWidget *widget) const;
 
@@ -110,4 +118,6 @@ private:
     QPointer<GridCellEditor> m_editor;
     QMetaObject::Connection m_focusWatch;
     bool m_following = false;
+    bool m_layingOut = false; // widths set by the grid itself, not chosen by the user
+    QHash<QString, int> m_chosenWidths;
 };

@@ -8,6 +8,7 @@
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "FormLook.h"
+#include "GridWidthsFile.h"
 #include "SysUtils.h"
 #include "U_Cadastro.h"
 
@@ -50,6 +51,7 @@ TFrm_pesquisa::TFrm_pesquisa(QWidget *Owner) : QDialog(Owner)
     bindToRegister();
     arrangeTabOrder();
     addSearchBoxKey();
+    DBGrid1->setChosenColumnWidths(GridWidthsFile::load());
     OnClick(bt_pesquisar, this, &TFrm_pesquisa::bt_pesquisarClick);
     resize(formWidth, formHeight);
     ed_pesquisa->setFocus();
@@ -167,6 +169,13 @@ void TFrm_pesquisa::closeEvent(QCloseEvent *event)
         QDialog::closeEvent(event);
     else
         event->ignore();
+}
+
+// However the form is closed, the grid's column widths are kept for the next run.
+void TFrm_pesquisa::done(int result)
+{
+    guarded([&] { GridWidthsFile::save(DBGrid1->chosenColumnWidths()); });
+    QDialog::done(result);
 }
 
 void TFrm_pesquisa::resizeEvent(QResizeEvent *event)

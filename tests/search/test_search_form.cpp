@@ -10,6 +10,7 @@
 #include "Field.h"
 #include "FormDriver.h"
 #include "GridCellEditor.h"
+#include "GridWidthsFile.h"
 #include "TestDatabase.h"
 #include "TryWait.h"
 #include "U_Cadastro.h"
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QMenu>
@@ -201,6 +203,10 @@ private slots:
     void gridMenuFromTheKeyboard();
     void keysLeaveTheGrid_data();
     void keysLeaveTheGrid();
+
+    void columnWidthsKeptBetweenRuns();
+    void damagedStateFileIsIgnored_data();
+    void damagedStateFileIsIgnored();
 
     void screenshotOfSampleAirlines();
 };
@@ -1331,6 +1337,110 @@ void SearchForm::keysLeaveTheGrid()
 
     windowKey(form, Qt::Key_F, Qt::ControlModifier); // and back again, from wherever it went
     TRY_VERIFY(hasFocus(form.ed_pesquisa));
+}
+
+namespace
+{
+
+QList<int> columnWidths(const TDBGrid &grid)
+{
+    QList<int> widths;
+    for (int column = 0; column < grid.model()->columnCount(); ++column)
+        widths << grid.columnWidth(column);
+    return widths;
+}
+
+// Drags the right edge of a column's title by `distance` pixels, as the mouse does.
+void dragColumnEdge(TDBGrid &grid, int column, int distance)
+{
+    QHeaderView *titles = grid.horizontalHeader();
+    const QPoint edge(titles->sectionViewportPosition(column) + titles->sectionSize(column) - 1,
+                      titles->height() / 2);
+    QTest::mousePress(titles->viewport(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(titles->viewport(), edge + QPoint(distance / 2, 0));
+    QTest::mouseMove(titles->viewport(), edge + QPoint(distance, 0));
+    QTest::mouseRelease(titles->viewport(), Qt::LeftButton, {}, edge + QPoint(distance, 0));
+}
+
+} // namespace
+
+// A column widened by the mouse keeps its width through another search, and in the next
+// run: closing the form writes the state file, opening it reads it; the other columns
+// keep their widths from the fields.
+void SearchForm::columnWidthsKeptBetweenRuns()
+{
+    Session s;
+    TFrm_pesquisa &first = s.openSearch();
+    runSearch(first, QString(), QString());
+    TRY_COMPARE(gridRows(*first.DBGrid1).size(), 4);
+    const QList<int> defaults = columnWidths(*first.DBGrid1);
+    dragColumnEdge(*first.DBGrid1, 2, 70);
+    QList<int> chosen = defaults;
+    chosen[2] += 70;
+    QCOMPARE(columnWidths(*first.DBGrid1), chosen);
+    runSearch(first, QStringLiteral("c"), QStringLiteral("12"));
+    TRY_COMPARE(gridRows(*first.DBGrid1).size(), 2);
+    QCOMPARE(columnWidths(*first.DBGrid1), chosen);
+    first.close();
+
+    const QFileInfo file(GridWidthsFile::path());
+    QVERIFY(file.isFile());
+    QVERIFY(file.path().startsWith(qEnvironmentVariable("XDG_STATE_HOME")));
+    QCOMPARE(QFileInfo(file.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+             QFile::Permissions());
+
+    TFrm_pesquisa &second = s.openSearch();
+    QCOMPARE(second.ed_pesquisa->text(), QString());
+    QCOMPARE(second.cb_opcao->currentIndex(), -1);
+    QVERIFY(hasFocus(second.ed_pesquisa));
+    runSearch(second, QString(), QString());
+    TRY_COMPARE(gridRows(*second.DBGrid1).size(), 4);
+    QCOMPARE(columnWidths(*second.DBGrid1), chosen);
+}
+
+void SearchForm::damagedStateFileIsIgnored_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<int>("column"); // a width the file gives that is still taken; -1 none
+    QTest::addColumn<int>("width");
+    QTest::newRow("binary garbage") << QByteArray::fromHex("00fffe5b5b5b013d0a8081") << -1 << 0;
+    QTest::newRow("broken section") << QByteArray("[searchGrid\ncolumnWidths\\id=\"90\n") << -1 << 0;
+    QTest::newRow("widths that are no widths")
+        << QByteArray("[searchGrid]\ncolumnWidths\\id=abc\ncolumnWidths\\codigo=-5\n"
+                      "columnWidths\\cidadeSede=99999999\ncolumnWidths\\aeroportoSede=1.5e3\n"
+                      "columnWidths\\quantidadeDeAvioes=120\n")
+        << 4 << 120;
+    QTest::newRow("oversized") << QByteArray(200 * 1024, 'x') << -1 << 0;
+}
+
+// A damaged state file changes nothing but what it validly holds: no message, the form
+// opens as usual, and closing it writes a sound file again.
+void SearchForm::damagedStateFileIsIgnored()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(int, column);
+    QFETCH(int, width);
+    Session s;
+    TFrm_pesquisa &first = s.openSearch();
+    runSearch(first, QString(), QString());
+    TRY_COMPARE(gridRows(*first.DBGrid1).size(), 4);
+    QList<int> expected = columnWidths(*first.DBGrid1);
+    if (column >= 0)
+        expected[column] = width;
+    first.close();
+
+    QFile file(GridWidthsFile::path());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+    file.close();
+    TFrm_pesquisa &second = s.openSearch();
+    runSearch(second, QString(), QString());
+    TRY_COMPARE(gridRows(*second.DBGrid1).size(), 4);
+    QCOMPARE(columnWidths(*second.DBGrid1), expected);
+    dragColumnEdge(*second.DBGrid1, 1, 30);
+    second.close();
+    QCOMPARE(GridWidthsFile::load().value(QStringLiteral("codigo")), expected[1] + 30);
+    QCOMPARE(s.dialogs.seen(), QStringList());
 }
 
 void SearchForm::screenshotOfSampleAirlines()
