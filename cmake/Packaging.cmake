@@ -148,7 +148,7 @@ if(CADASTRO_DPKG_SHLIBDEPS)
 else()
   string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
          "libc6, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), "
-         "libqt6widgets6 (>= 6.4), libsqlite3-0, libodbc2, "
+         "libqt6widgets6 (>= 6.4), libqt6printsupport6 (>= 6.4), libsqlite3-0, libodbc2, "
          "${cadastro_plugin_depends}")
 endif()
 # The Tahoma-compatible font of the forms; Qt's default sans font stands in without it.

@@ -7,7 +7,7 @@
 #include "Field.h"
 #include "RowIndicatorHeader.h"
 #include "StrayClickEater.h"
-#include "TableText.h"
+#include "TablePrinter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
@@ -61,6 +63,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new DBGridModel(
 
     m_model->storePendingEdit = [this] { storePendingEdit(); };
     chooseExportFile = [this] { return askExportFile(); };
+    showPrintPreview = [this](const std::function<void(QPrinter &)> &print) { previewPrint(print); };
     connect(m_model, &DBGridModel::cellEditorObsolete, this, [this] { guarded([&] { closeCellEditor(); }); });
     connect(m_model, &DBGridModel::currentRecordChanged, this,
             [this] { guarded([&] { followCurrentRecord(); }); });
@@ -70,6 +73,8 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new DBGridModel(
         horizontalHeader(), &QHeaderView::sectionMoved, this,
         [this](int, int oldVisual, int newVisual) { guarded([&] { columnDragged(oldVisual, newVisual); }); },
         Qt::QueuedConnection);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int newWidth) { guarded([&] { columnResized(column, newWidth); }); });
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
                            [this](QWidget *old, QWidget *now) { guarded([&] { focusMoved(old, now); }); });
 }
@@ -141,11 +146,20 @@ bool TDBGrid::gridKey(QKeyEvent *event)
             priorRow();
         return plain;
     case Qt::Key_Tab:
-        tabKey(true);
+    case Qt::Key_Backtab: {
+        const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        if (event->modifiers() & Qt::ControlModifier)
+            leaveGrid(forward);
+        else
+            tabKey(forward);
         return true;
-    case Qt::Key_Backtab:
-        tabKey(false);
-        return true;
+    }
+    case Qt::Key_F10:
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            openMenuAtCurrentCell();
+            return true;
+        }
+        return false;
     case Qt::Key_Insert:
         if (plain)
             insertKey();
@@ -165,11 +179,18 @@ bool TDBGrid::gridKey(QKeyEvent *event)
             edit(currentIndex());
         return true;
     case Qt::Key_C:
-    case Qt::Key_A: {
+    case Qt::Key_A:
+    case Qt::Key_P: {
         const bool control = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
-        if (control)
-            event->key() == Qt::Key_C ? copyToClipboard() : selectAllRows();
-        return control;
+        if (!control)
+            return false;
+        if (event->key() == Qt::Key_C)
+            copyToClipboard();
+        else if (event->key() == Qt::Key_A)
+            selectAllRows();
+        else
+            printChosen();
+        return true;
     }
     default:
         return false;
@@ -262,6 +283,13 @@ void TDBGrid::tabKey(bool forward)
     setCurrentColumn(forward ? 0 : columns - 1);
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab: on to the form's next or previous control, as Tab does
+// outside a grid.
+void TDBGrid::leaveGrid(bool forward)
+{
+    QWidget::focusNextPrevChild(forward);
+}
+
 void TDBGrid::insertKey()
 {
     if (TADOQuery *dataSet = activeDataSet())
@@ -299,24 +327,34 @@ bool TDBGrid::allRowsSelected() const
     return rows > 0;
 }
 
-QList<QStringList> TDBGrid::tableText(bool everyRow) const
+// The whole stored values (a cell may show a long text cut), each column marked text or
+// number, the titles first.
+TableText::Table TDBGrid::tableText(bool everyRow) const
 {
+    TableText::Table table;
+    const TADOQuery *dataSet = activeDataSet();
     const int columns = m_model->columnCount();
+    QList<const TField *> fields;
+    for (int column = 0; column < columns; ++column) {
+        const TField *field = m_model->fieldAt(column);
+        fields << field;
+        table.titles << m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        table.kinds << (field && field->DataType() == TFieldType::Integer ? TableText::ColumnKind::Number
+                                                                          : TableText::ColumnKind::Text);
+    }
+    if (!dataSet)
+        return table;
     const auto rowText = [&](int row) {
         QStringList cells;
-        for (int column = 0; column < columns; ++column)
-            cells << m_model->index(row, column).data(Qt::DisplayRole).toString();
+        for (const TField *field : fields)
+            cells << (field ? dataSet->displayValue(row, field).toString() : QString());
         return cells;
     };
-    QStringList titles;
-    for (int column = 0; column < columns; ++column)
-        titles << m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    QList<QStringList> table{titles};
     if (everyRow) {
         for (int row = 0; row < m_model->rowCount(); ++row)
-            table << rowText(row);
+            table.rows << rowText(row);
     } else if (m_model->currentRow() >= 0) {
-        table << rowText(m_model->currentRow());
+        table.rows << rowText(m_model->currentRow());
     }
     return table;
 }
@@ -354,6 +392,36 @@ void TDBGrid::exportChosenFile()
         exportToCsv(path);
 }
 
+// Printing: Qt's preview, whose print button leads to the print dialog (a printer, or a
+// PDF file).
+void TDBGrid::printResult(QPagedPaintDevice &device) const
+{
+    const TableText::Table table = tableText(true);
+    QList<int> widths;
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        widths << columnWidth(column);
+    TablePrinter(table, widths, font()).print(device, QDate::currentDate());
+}
+
+void TDBGrid::printChosen()
+{
+    if (m_model->columnCount() == 0 || !showPrintPreview)
+        return;
+    showPrintPreview([this](QPrinter &printer) { printResult(printer); });
+}
+
+void TDBGrid::previewPrint(const std::function<void(QPrinter &)> &print)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(tr("Search result"));
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("printPreview"));
+    dialog.setWindowTitle(tr("Print the result"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [&print](QPrinter *shown) { guarded([&] { print(*shown); }); });
+    dialog.exec();
+}
+
 // The menu's entries read as the form's own captions do.
 void TDBGrid::contextMenuEvent(QContextMenuEvent *event)
 {
@@ -361,17 +429,28 @@ void TDBGrid::contextMenuEvent(QContextMenuEvent *event)
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("gridMenu"));
         const bool hasColumns = m_model->columnCount() > 0;
-        QAction *copy = menu.addAction(QStringLiteral("Copiar"));
-        copy->setObjectName(QStringLiteral("copyAction"));
-        copy->setEnabled(hasColumns);
-        connect(copy, &QAction::triggered, this, [this] { guarded([&] { copyToClipboard(); }); });
-        QAction *save = menu.addAction(QStringLiteral("Exportar..."));
-        save->setObjectName(QStringLiteral("exportAction"));
-        save->setEnabled(hasColumns);
-        connect(save, &QAction::triggered, this, [this] { guarded([&] { exportChosenFile(); }); });
+        const auto add = [&](const QString &text, const char *name, void (TDBGrid::*command)()) {
+            QAction *action = menu.addAction(text);
+            action->setObjectName(QLatin1String(name));
+            action->setEnabled(hasColumns);
+            connect(action, &QAction::triggered, this,
+                    [this, command] { guarded([&] { (this->*command)(); }); });
+        };
+        add(QStringLiteral("Copiar"), "copyAction", &TDBGrid::copyToClipboard);
+        add(QStringLiteral("Exportar..."), "exportAction", &TDBGrid::exportChosenFile);
+        add(QStringLiteral("Imprimir..."), "printAction", &TDBGrid::printChosen);
         menu.exec(event->globalPos());
         event->accept();
     });
+}
+
+// Shift+F10: the menu at the current cell, as the Menu key opens it.
+void TDBGrid::openMenuAtCurrentCell()
+{
+    const QRect cell = visualRect(currentIndex());
+    const QPoint at = cell.isValid() ? cell.center() : QPoint(0, 0);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+    contextMenuEvent(&event);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -506,8 +585,24 @@ void TDBGrid::setCurrentColumn(int column)
 // ---------------------------------------------------------------------------------------
 // Layout
 
+void TDBGrid::setChosenColumnWidths(const QHash<QString, int> &widths)
+{
+    m_chosenWidths = widths;
+    layOutColumns();
+}
+
+// A column the user resized keeps its width, by its field's name.
+void TDBGrid::columnResized(int column, int newWidth)
+{
+    if (m_layingOut)
+        return;
+    if (const TField *field = m_model->fieldAt(column))
+        m_chosenWidths.insert(field->FieldName(), newWidth);
+}
+
 void TDBGrid::layOutColumns()
 {
+    QScopedValueRollback<bool> layingOut(m_layingOut, true);
     const QFontMetrics cells(font());
     const QFontMetrics titles(horizontalHeader()->font());
     for (int column = 0; column < m_model->columnCount(); ++column) {
@@ -516,7 +611,8 @@ void TDBGrid::layOutColumns()
             continue;
         const int dataWidth = defaultColumnChars(*field) * cells.horizontalAdvance(u'0');
         const int title = titles.horizontalAdvance(field->FieldName());
-        setColumnWidth(column, std::max(dataWidth, title) + CellPadding);
+        setColumnWidth(column,
+                       m_chosenWidths.value(field->FieldName(), std::max(dataWidth, title) + CellPadding));
     }
 }
 
@@ -552,6 +648,7 @@ void TDBGrid::columnDragged(int oldVisual, int newVisual)
         header->moveSection(newVisual, oldVisual);
     }
     const int currentColumn = currentIndex().isValid() ? currentIndex().column() : -1;
+    QScopedValueRollback<bool> layingOut(m_layingOut, true);
     if (TADOQuery *dataSet = activeDataSet())
         dataSet->moveField(oldVisual, newVisual);
     for (int column = 0; column < count; ++column)

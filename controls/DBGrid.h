@@ -3,17 +3,24 @@
 // field, the current record marked and followed both ways, with in-place editing and the
 // keyboard of a database grid (automatic edit, Escape, Tab, Down/Insert for new rows,
 // Ctrl+Delete to delete after confirmation). The result leaves the program by Ctrl+C (the
-// current row, or every row after Ctrl+A) and by the context menu's copy and CSV export.
+// current row, or every row after Ctrl+A), by the context menu's copy and CSV export, and
+// printed (Ctrl+P or the menu). Ctrl+Tab and Ctrl+Shift+Tab leave the grid; Shift+F10
+// opens its menu as the Menu key does. Column widths the user chose are kept by field
+// name, through searches and (by the form) between runs.
 
 #include "GridCellEditor.h"
+#include "TableText.h"
 
 #include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
 #include <functional>
 
 class DBGridModel;
+class QPagedPaintDevice;
+class QPrinter;
 class TADOQuery;
 class TDataSource;
 
@@ -47,6 +54,19 @@ public:
     // dialog unless replaced (by a test).
     std::function<QString()> chooseExportFile;
 
+    // Prints every row of the result as a table: the column titles, the page numbers and
+    // the date. Throws when the device cannot be printed on.
+    void printResult(QPagedPaintDevice &device) const;
+    // Shows the print preview of "Imprimir..." and Ctrl+P, from which the user prints or
+    // saves a PDF; it is given the function that prints the result on a printer. Qt's
+    // preview dialog unless replaced (by a test).
+    std::function<void(const std::function<void(QPrinter &)> &print)> showPrintPreview;
+
+    // The column widths the user chose, by field name; a column without one takes its
+    // width from its field. Setting them lays the columns out again.
+    QHash<QString, int> chosenColumnWidths() const { return m_chosenWidths; }
+    void setChosenColumnWidths(const QHash<QString, int> &widths);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -76,9 +96,13 @@ private:
     bool newRowIsLast(const TADOQuery &dataSet) const;
     bool newRowUnchanged(const TADOQuery &dataSet) const;
     bool allRowsSelected() const;
-    QList<QStringList> tableText(bool everyRow) const; // the header line, then the rows
+    TableText::Table tableText(bool everyRow) const; // the titles, then the rows
     void exportChosenFile();
     QString askExportFile();
+    void printChosen();
+    void previewPrint(const std::function<void(QPrinter &)> &print);
+    void openMenuAtCurrentCell();
+    void leaveGrid(bool forward);
 
     void closeCellEditor();
     void followCurrentRecord();
@@ -86,6 +110,7 @@ private:
     void layOutColumns();
     void updateRowHeight();
     void columnDragged(int oldVisual, int newVisual);
+    void columnResized(int column, int newWidth);
     void focusMoved(QWidget *old, QWidget *now);
     bool contains(const QWidget *widget) const;
 
@@ -93,4 +118,6 @@ private:
     QPointer<GridCellEditor> m_editor;
     QMetaObject::Connection m_focusWatch;
     bool m_following = false;
+    bool m_layingOut = false; // widths set by the grid itself, not chosen by the user
+    QHash<QString, int> m_chosenWidths;
 };

@@ -8,6 +8,7 @@
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "FormLook.h"
+#include "GridWidthsFile.h"
 #include "SysUtils.h"
 #include "U_Cadastro.h"
 
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <algorithm>
 
 TFrm_pesquisa *Frm_pesquisa = nullptr;
@@ -48,6 +50,8 @@ TFrm_pesquisa::TFrm_pesquisa(QWidget *Owner) : QDialog(Owner)
     createLayout();
     bindToRegister();
     arrangeTabOrder();
+    addSearchBoxKey();
+    DBGrid1->setChosenColumnWidths(GridWidthsFile::load());
     OnClick(bt_pesquisar, this, &TFrm_pesquisa::bt_pesquisarClick);
     resize(formWidth, formHeight);
     ed_pesquisa->setFocus();
@@ -126,6 +130,21 @@ void TFrm_pesquisa::arrangeTabOrder()
     setTabOrder(cb_opcao, DBGrid1);
 }
 
+// Ctrl+F: back to the search box, its text selected for the next search.
+void TFrm_pesquisa::addSearchBoxKey()
+{
+    auto *key = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_F), this);
+    key->setObjectName(QStringLiteral("searchBoxKey"));
+    key->setContext(Qt::WindowShortcut);
+    connect(key, &QShortcut::activated, this, [this] { guarded([&] { backToSearchBox(); }); });
+}
+
+void TFrm_pesquisa::backToSearchBox()
+{
+    ed_pesquisa->setFocus(Qt::ShortcutFocusReason);
+    ed_pesquisa->selectAll();
+}
+
 // The panels keep their heights at the top and bottom edges and the grid fills the
 // space between; every other control keeps its place from the top-left corner.
 void TFrm_pesquisa::dockPanels()
@@ -150,6 +169,13 @@ void TFrm_pesquisa::closeEvent(QCloseEvent *event)
         QDialog::closeEvent(event);
     else
         event->ignore();
+}
+
+// However the form is closed, the grid's column widths are kept for the next run.
+void TFrm_pesquisa::done(int result)
+{
+    guarded([&] { GridWidthsFile::save(DBGrid1->chosenColumnWidths()); });
+    QDialog::done(result);
 }
 
 void TFrm_pesquisa::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 // The search form: looks the register up by code or home city; its grid and navigator
-// show the record form's register dataset.
+// show the record form's register dataset. Ctrl+F brings the keyboard back to the search
+// box from anywhere on the form; the grid's column widths are kept between runs.
 
 #include <QComboBox>
 #include <QDialog>
@@ -38,6 +39,7 @@ public:
     void bt_pesquisarClick(QObject *Sender);
 
 protected:
+    void done(int result) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -48,6 +50,8 @@ private:
     void createResultArea();
     void bindToRegister();
     void arrangeTabOrder();
+    void addSearchBoxKey();
+    void backToSearchBox();
     void dockPanels();
 };
 

@@ -33,7 +33,9 @@ run_packages=(
 # apart from the program's engines), Xvfb
 # and X tools for the end-to-end run, clang and its runtimes for fuzzing and the
 # sanitizers, Google Benchmark, the package's tools (dpkg-shlibdeps, file, lintian,
-# appstreamcli, man), the locales the text round trip runs under, and clang-format.
+# appstreamcli, man), the locales the text round trip runs under, clang-format, and the
+# tools that read the search grid's output back: LibreOffice Calc's headless import of
+# the CSV export and pdftotext for the printed PDF.
 test_packages=(
     postgresql pgbouncer unixodbc odbc-postgresql libsqliteodbc tdsodbc freetds-bin
     libqt6sql6-sqlite libqt6sql6-psql
@@ -41,6 +43,7 @@ test_packages=(
     clang libclang-rt-dev clang-format libbenchmark-dev
     dpkg-dev file desktop-file-utils libxml2-utils lintian appstream man-db
     locales procps iproute2 util-linux openssl
+    libreoffice-calc-nogui poppler-utils
 )
 
 # Tools the scripts and the build call by name, with the package that brings each.
@@ -51,7 +54,7 @@ test_tools=(
     dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils
     xmllint:libxml2-utils lintian:lintian appstreamcli:appstream man:man-db
     localedef:locales pkill:procps ip:iproute2 runuser:util-linux openssl:openssl
-    tsql:freetds-bin
+    tsql:freetds-bin soffice:libreoffice-calc-nogui pdftotext:poppler-utils
 )
 
 packages=("${run_packages[@]}")

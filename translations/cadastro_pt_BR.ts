@@ -556,6 +556,14 @@ Use &apos;cadastro --help&apos; para mais informações.
         <source>CSV files (*.csv)</source>
         <translation>Arquivos CSV (*.csv)</translation>
     </message>
+    <message>
+        <source>Search result</source>
+        <translation>Resultado da consulta</translation>
+    </message>
+    <message>
+        <source>Print the result</source>
+        <translation>Imprimir o resultado</translation>
+    </message>
 </context>
 <context>
     <name>TDBNavigator</name>
@@ -597,6 +605,25 @@ Use &apos;cadastro --help&apos; para mais informações.
     <message>
         <source>Integer overflow: no id follows %1</source>
         <translation>Estouro de inteiro: nenhum id vem depois de %1</translation>
+    </message>
+</context>
+<context>
+    <name>TablePrinter</name>
+    <message>
+        <source>The printer could not be started.</source>
+        <translation>Não foi possível iniciar a impressora.</translation>
+    </message>
+    <message>
+        <source>The printer could not start a new page.</source>
+        <translation>A impressora não conseguiu começar uma nova página.</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Página %1 de %2</translation>
+    </message>
+    <message>
+        <source>The printer could not finish the pages.</source>
+        <translation>A impressora não conseguiu concluir as páginas.</translation>
     </message>
 </context>
 <context>

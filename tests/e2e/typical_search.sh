@@ -137,7 +137,7 @@ sqlite3 "$database" <"$source/sql/sqlite/schema.sql"
 sqlite3 "$database" <"$source/sql/sqlite/samples.sql"
 
 export CADASTRO_BACKEND=sqlite CADASTRO_SQLITE_FILE=$database
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work
 unset QT_QPA_PLATFORM
 bash "$source/tests/support/with-xvfb.sh" 1280x1024x24 bash "$0" --drive "$program" "$helper" "$work" ||
     fail "the program failed (exit $?); its error output: $(cat "$work/stderr.txt")"

@@ -10,6 +10,7 @@
 #include "Field.h"
 #include "FormDriver.h"
 #include "GridCellEditor.h"
+#include "GridWidthsFile.h"
 #include "TestDatabase.h"
 #include "TryWait.h"
 #include "U_Cadastro.h"
@@ -19,14 +20,22 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QXmlStreamReader>
 #include <functional>
 #include <memory>
 
@@ -187,6 +196,17 @@ private slots:
     void exportWritesCsvForTheLocale_data();
     void exportWritesCsvForTheLocale();
     void exportToAnUnwritablePlaceShowsTheError();
+    void exportOpensInCalcAsTheGridShowsIt();
+    void printsTitlesRowsPagesAndDate();
+    void printMenuShowsThePreview();
+
+    void gridMenuFromTheKeyboard();
+    void keysLeaveTheGrid_data();
+    void keysLeaveTheGrid();
+
+    void columnWidthsKeptBetweenRuns();
+    void damagedStateFileIsIgnored_data();
+    void damagedStateFileIsIgnored();
 
     void screenshotOfSampleAirlines();
 };
@@ -919,14 +939,14 @@ void SearchForm::copyCurrentRowOrWholeResult()
     clipboard->clear();
     key(Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard->text(),
-             header + QStringLiteral("9\t90\tGOIÂNIA; GO\t\"SANTA GENOVEVA \"\"GYN\"\"\"\t5\n"));
+             header + QStringLiteral("9\t90\t\"GOIÂNIA; GO\"\t\"SANTA GENOVEVA \"\"GYN\"\"\"\t5\n"));
 
     key(Qt::Key_A, Qt::ControlModifier);
     key(Qt::Key_C, Qt::ControlModifier);
     QString all = header;
     for (const QString &row : fixtureRows)
         all += QString(row).replace(u'|', u'\t') + u'\n';
-    all += QStringLiteral("9\t90\tGOIÂNIA; GO\t\"SANTA GENOVEVA \"\"GYN\"\"\"\t5\n");
+    all += QStringLiteral("9\t90\t\"GOIÂNIA; GO\"\t\"SANTA GENOVEVA \"\"GYN\"\"\"\t5\n");
     QCOMPARE(clipboard->text(), all);
 
     clickCell(*form.DBGrid1, 1, 2); // a move ends the selection of every row
@@ -955,11 +975,12 @@ void SearchForm::exportWritesCsvForTheLocale_data()
         << "en_US"
         << QByteArray("\xEF\xBB\xBFid,codigo,cidadeSede,aeroportoSede,"
                       "quantidadeDeAvioes\r\n"
-                      "9,90,GOI\xC3\x82NIA; GO,\"SANTA GENOVEVA \"\"GYN\"\"\",5\r\n");
+                      "9,90,\"GOI\xC3\x82NIA; GO\",\"SANTA GENOVEVA \"\"GYN\"\"\",5\r\n");
 }
 
 // "Exportar..." writes every listed row to the chosen file: UTF-8 with a byte-order mark,
-// RFC 4180 quoting, the separator the locale's spreadsheets expect.
+// RFC 4180 quoting (a ';' quoted whatever the separator: spreadsheets split on both), the
+// separator the locale's spreadsheets expect.
 void SearchForm::exportWritesCsvForTheLocale()
 {
     QFETCH(QString, locale);
@@ -1011,6 +1032,415 @@ void SearchForm::exportToAnUnwritablePlaceShowsTheError()
                                                       QStringLiteral(" could not be written: ")),
              qPrintable(s.dialogs.seen().constFirst()));
     QCOMPARE(gridRows(*form.DBGrid1).size(), 4);
+}
+
+namespace
+{
+
+// Keys as the window system delivers them: shortcuts first, then the focus widget.
+void windowKey(QWidget &form, Qt::Key which, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(form.windowHandle(), which, modifiers);
+}
+
+bool hasFocus(const QWidget *widget)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// Rows whose texts a spreadsheet would split or run as formulas.
+void addHostileRows(const TestDatabase &db)
+{
+    db.exec(QStringLiteral("insert into CadastroCompanhiaAerea2 values "
+                           "(9, 90, 'TERMINAL 1, ALA B', '=HYPERLINK(\"http://x.example\";\"clique\")', 5), "
+                           "(10, -91, '=1+1', '-5 ANDAR; \"B\"', -3), "
+                           "(11, 92, '@SUM(1)', '+55\tTAB', 0)"));
+}
+
+// Runs a program of the test set; an empty result when it is not installed.
+QString runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(180000) || process.exitCode() != 0) {
+        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+struct SheetCell {
+    QString text;
+    bool formula = false;
+    QString type; // office:value-type
+};
+
+// The first sheet of a flat OpenDocument spreadsheet, row by row.
+QList<QList<SheetCell>> sheetCells(const QString &fodsPath)
+{
+    QFile file(fodsPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    QList<QList<SheetCell>> rows;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.qualifiedName() == QLatin1String("table:table-row")) {
+            rows.append(QList<SheetCell>());
+        } else if (xml.qualifiedName() == QLatin1String("table:table-cell") && !rows.isEmpty()) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            SheetCell cell;
+            cell.formula = attributes.hasAttribute(QStringLiteral("table:formula"));
+            cell.type = attributes.value(QStringLiteral("office:value-type")).toString();
+            const int repeated =
+                std::max(1, attributes.value(QStringLiteral("table:number-columns-repeated")).toInt());
+            QString text;
+            bool inParagraph = false;
+            while (!(xml.isEndElement() && xml.qualifiedName() == QLatin1String("table:table-cell")) &&
+                   !xml.atEnd()) {
+                xml.readNext();
+                const QStringView name = xml.qualifiedName();
+                if (xml.isStartElement() && name == QLatin1String("text:p"))
+                    inParagraph = true;
+                else if (xml.isEndElement() && name == QLatin1String("text:p"))
+                    inParagraph = false;
+                else if (inParagraph && xml.isCharacters())
+                    text += xml.text();
+                else if (xml.isStartElement() && name == QLatin1String("text:s"))
+                    text +=
+                        QString(std::max(1, xml.attributes().value(QStringLiteral("text:c")).toInt()), u' ');
+                else if (xml.isStartElement() && name == QLatin1String("text:tab"))
+                    text += u'\t';
+            }
+            cell.text = text;
+            if (repeated < 100) // the sheet's empty rest is one repeated cell
+                for (int i = 0; i < repeated; ++i)
+                    rows.last().append(cell);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// The exported file as LibreOffice Calc reads it with its import's default separators
+// (comma, semicolon and tab): one cell per field, holding the text as the grid shows it
+// after the apostrophe that keeps it from being a formula, numbers as numbers, and not a
+// single formula.
+void SearchForm::exportOpensInCalcAsTheGridShowsIt()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice, package libreoffice-calc-nogui) is not installed");
+    Session s;
+    addHostileRows(s.db);
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 7);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("resultado.csv"));
+    form.DBGrid1->chooseExportFile = [csv] { return csv; };
+    chooseFromGridMenu(*form.DBGrid1, "exportAction");
+    TRY_VERIFY(QFile::exists(csv));
+
+    const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString();
+    runTool(soffice, {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                      QStringLiteral("--infilter=CSV:44/59/9,34,76,1"), QStringLiteral("--convert-to"),
+                      QStringLiteral("fods"), QStringLiteral("--outdir"), dir.path(), csv});
+    const QList<QList<SheetCell>> sheet = sheetCells(dir.filePath(QStringLiteral("resultado.fods")));
+    QCOMPARE(sheet.size(), 8);
+
+    QStringList shown = {QStringLiteral("id|codigo|cidadeSede|aeroportoSede|quantidadeDeAvioes")};
+    shown += gridRows(*form.DBGrid1);
+    for (qsizetype row = 0; row < shown.size(); ++row) {
+        const QStringList fields = shown.at(row).split(u'|');
+        QCOMPARE(sheet.at(row).size(), fields.size());
+        for (qsizetype column = 0; column < fields.size(); ++column) {
+            const SheetCell &cell = sheet.at(row).at(column);
+            const bool number = row > 0 && (column == 0 || column == 1 || column == 4);
+            const QString &field = fields.at(column);
+            const bool neutralised =
+                !number && QStringLiteral("=+-@\t").contains(field.left(1)) && !field.isEmpty();
+            const QString where = QStringLiteral("row %1, column %2").arg(row).arg(column);
+            QVERIFY2(!cell.formula, qPrintable(where));
+            QCOMPARE(cell.text, neutralised ? u'\'' + field : field);
+            QCOMPARE(cell.type, number ? QStringLiteral("float") : QStringLiteral("string"));
+        }
+    }
+}
+
+namespace
+{
+
+// Prints what the grid holds to a PDF file, as the print preview's "Print" to a file does.
+void printToPdfOnCtrlP(TFrm_pesquisa &form, const QString &pdf)
+{
+    form.DBGrid1->showPrintPreview = [pdf](const std::function<void(QPrinter &)> &print) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        print(printer);
+    };
+    windowKey(form, Qt::Key_P, Qt::ControlModifier);
+}
+
+} // namespace
+
+// Ctrl+P prints every row of the grid: each page with the column titles, its number of
+// the whole and the date; read back from the PDF with pdftotext.
+void SearchForm::printsTitlesRowsPagesAndDate()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (package poppler-utils) is not installed");
+    Session s;
+    QStringList values;
+    for (int id = 100; id < 220; ++id)
+        values << QStringLiteral("(%1, %2, 'CIDADE %1', 'AEROPORTO %1', %3)").arg(id).arg(id % 7).arg(id * 2);
+    s.db.exec(QStringLiteral("insert into CadastroCompanhiaAerea2 values ") + values.join(u','));
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 124);
+    clickCell(*form.DBGrid1, 1, 2);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("resultado.pdf"));
+    printToPdfOnCtrlP(form, pdf);
+    TRY_VERIFY(QFile::exists(pdf));
+    QStringList pages =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
+            .split(u'\f', Qt::SkipEmptyParts);
+    pages.removeIf([](const QString &page) { return page.trimmed().isEmpty(); });
+    QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+
+    const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QRegularExpression titles(
+        QStringLiteral("id +codigo +cidadeSede +aeroportoSede +quantidadeDeAvioes"));
+    QString everything;
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        const QString &text = pages.at(page);
+        QVERIFY2(titles.match(text).hasMatch(), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages.size())),
+                 qPrintable(text));
+        QVERIFY2(text.contains(date), qPrintable(text));
+        everything += text;
+    }
+    for (const QString &row : gridRows(*form.DBGrid1)) {
+        const QStringList cells = row.split(u'|');
+        const QRegularExpression line(QStringLiteral("\\b%1 +%2 +%3 +%4 +%5\\b")
+                                          .arg(cells[0], cells[1], QRegularExpression::escape(cells[2]),
+                                               QRegularExpression::escape(cells[3]), cells[4]));
+        QVERIFY2(line.match(everything).hasMatch(), qPrintable(row));
+    }
+    QCOMPARE(s.dialogs.seen(), QStringList());
+    QCOMPARE(s.query().displayCurrentRow(), 1); // printing moves no record
+}
+
+// "Imprimir..." in the grid's menu opens Qt's print preview over the rows.
+void SearchForm::printMenuShowsThePreview()
+{
+    Session s(true);
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    TRY_VERIFY(gridRows(*form.DBGrid1).size() > 10);
+    QString seenTitle;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        watch.stop();
+        seenTitle = preview->windowTitle();
+        preview->resize(900, 760); // saved for the guides, the first page readable
+        QTest::qWait(300);
+        const QString file =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("print-preview.png"));
+        QVERIFY(preview->grab().save(file));
+        preview->reject();
+    });
+    watch.start(50);
+    chooseFromGridMenu(*form.DBGrid1, "printAction");
+    TRY_COMPARE(seenTitle, QStringLiteral("Print the result"));
+    QCOMPARE(s.dialogs.seen(), QStringList());
+}
+
+// Shift+F10 opens the grid's menu, with its three entries. (The Menu key's menu comes
+// from the window system, which the offscreen platform does not play.)
+void SearchForm::gridMenuFromTheKeyboard()
+{
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QString(), QString());
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 4);
+    clickCell(*form.DBGrid1, 2, 1);
+
+    QStringList entries;
+    QTimer::singleShot(100, [&entries] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (const QAction *action : menu->actions())
+                entries << action->text();
+            menu->close();
+        }
+    });
+    windowKey(form, Qt::Key_F10, Qt::ShiftModifier);
+    TRY_COMPARE(entries, QStringList({QStringLiteral("Copiar"), QStringLiteral("Exportar..."),
+                                      QStringLiteral("Imprimir...")}));
+    QCOMPARE(s.query().displayCurrentRow(), 2);
+}
+
+void SearchForm::keysLeaveTheGrid_data()
+{
+    QTest::addColumn<bool>("typing"); // a cell holds a typed change when the key comes
+    QTest::addColumn<int>("keyCode");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focus"); // the control that has the focus afterwards
+
+    QTest::newRow("Ctrl+Tab") << false << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "ed_pesquisa";
+    QTest::newRow("Ctrl+Shift+Tab") << false << int(Qt::Key_Backtab)
+                                    << int(Qt::ControlModifier | Qt::ShiftModifier) << "cb_opcao";
+    QTest::newRow("Ctrl+F") << false << int(Qt::Key_F) << int(Qt::ControlModifier) << "ed_pesquisa";
+    QTest::newRow("Ctrl+Tab from a typed cell")
+        << true << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "ed_pesquisa";
+    QTest::newRow("Ctrl+Shift+Tab from a typed cell")
+        << true << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << "cb_opcao";
+    QTest::newRow("Ctrl+F from a typed cell")
+        << true << int(Qt::Key_F) << int(Qt::ControlModifier) << "ed_pesquisa";
+}
+
+// The keyboard leaves the grid for the next or previous control, or goes back to the
+// search box with its text selected; the form stays open and a typed cell is stored.
+void SearchForm::keysLeaveTheGrid()
+{
+    QFETCH(bool, typing);
+    QFETCH(int, keyCode);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focus);
+    Session s;
+    TFrm_pesquisa &form = s.openSearch();
+    runSearch(form, QStringLiteral("cid"), QStringLiteral("SAO PAULO"));
+    TRY_COMPARE(gridRows(*form.DBGrid1).size(), 2);
+    clickCell(*form.DBGrid1, 1, 3);
+    if (typing)
+        typeKeys(QStringLiteral("VIRACOPOS"));
+
+    windowKey(form, Qt::Key(keyCode), Qt::KeyboardModifiers(modifiers));
+    TRY_VERIFY(hasFocus(form.findChild<QWidget *>(focus)));
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.DBGrid1->cellEditor());
+    if (focus == QLatin1String("ed_pesquisa"))
+        QCOMPARE(form.ed_pesquisa->selectedText(), QStringLiteral("SAO PAULO"));
+    QCOMPARE(gridRows(*form.DBGrid1).at(1), typing ? QStringLiteral("3|12|SAO PAULO|VIRACOPOS|48")
+                                                   : QStringLiteral("3|12|SAO PAULO|GUARULHOS|48"));
+    QCOMPARE(s.dialogs.seen(), QStringList());
+
+    windowKey(form, Qt::Key_F, Qt::ControlModifier); // and back again, from wherever it went
+    TRY_VERIFY(hasFocus(form.ed_pesquisa));
+}
+
+namespace
+{
+
+QList<int> columnWidths(const TDBGrid &grid)
+{
+    QList<int> widths;
+    for (int column = 0; column < grid.model()->columnCount(); ++column)
+        widths << grid.columnWidth(column);
+    return widths;
+}
+
+// Drags the right edge of a column's title by `distance` pixels, as the mouse does.
+void dragColumnEdge(TDBGrid &grid, int column, int distance)
+{
+    QHeaderView *titles = grid.horizontalHeader();
+    const QPoint edge(titles->sectionViewportPosition(column) + titles->sectionSize(column) - 1,
+                      titles->height() / 2);
+    QTest::mousePress(titles->viewport(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(titles->viewport(), edge + QPoint(distance / 2, 0));
+    QTest::mouseMove(titles->viewport(), edge + QPoint(distance, 0));
+    QTest::mouseRelease(titles->viewport(), Qt::LeftButton, {}, edge + QPoint(distance, 0));
+}
+
+} // namespace
+
+// A column widened by the mouse keeps its width through another search, and in the next
+// run: closing the form writes the state file, opening it reads it; the other columns
+// keep their widths from the fields.
+void SearchForm::columnWidthsKeptBetweenRuns()
+{
+    Session s;
+    TFrm_pesquisa &first = s.openSearch();
+    runSearch(first, QString(), QString());
+    TRY_COMPARE(gridRows(*first.DBGrid1).size(), 4);
+    const QList<int> defaults = columnWidths(*first.DBGrid1);
+    dragColumnEdge(*first.DBGrid1, 2, 70);
+    QList<int> chosen = defaults;
+    chosen[2] += 70;
+    QCOMPARE(columnWidths(*first.DBGrid1), chosen);
+    runSearch(first, QStringLiteral("c"), QStringLiteral("12"));
+    TRY_COMPARE(gridRows(*first.DBGrid1).size(), 2);
+    QCOMPARE(columnWidths(*first.DBGrid1), chosen);
+    first.close();
+
+    const QFileInfo file(GridWidthsFile::path());
+    QVERIFY(file.isFile());
+    QVERIFY(file.path().startsWith(qEnvironmentVariable("XDG_STATE_HOME")));
+    QCOMPARE(QFileInfo(file.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+             QFile::Permissions());
+
+    TFrm_pesquisa &second = s.openSearch();
+    QCOMPARE(second.ed_pesquisa->text(), QString());
+    QCOMPARE(second.cb_opcao->currentIndex(), -1);
+    QVERIFY(hasFocus(second.ed_pesquisa));
+    runSearch(second, QString(), QString());
+    TRY_COMPARE(gridRows(*second.DBGrid1).size(), 4);
+    QCOMPARE(columnWidths(*second.DBGrid1), chosen);
+}
+
+void SearchForm::damagedStateFileIsIgnored_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<int>("column"); // a width the file gives that is still taken; -1 none
+    QTest::addColumn<int>("width");
+    QTest::newRow("binary garbage") << QByteArray::fromHex("00fffe5b5b5b013d0a8081") << -1 << 0;
+    QTest::newRow("broken section") << QByteArray("[searchGrid\ncolumnWidths\\id=\"90\n") << -1 << 0;
+    QTest::newRow("widths that are no widths")
+        << QByteArray("[searchGrid]\ncolumnWidths\\id=abc\ncolumnWidths\\codigo=-5\n"
+                      "columnWidths\\cidadeSede=99999999\ncolumnWidths\\aeroportoSede=1.5e3\n"
+                      "columnWidths\\quantidadeDeAvioes=120\n")
+        << 4 << 120;
+    QTest::newRow("oversized") << QByteArray(200 * 1024, 'x') << -1 << 0;
+}
+
+// A damaged state file changes nothing but what it validly holds: no message, the form
+// opens as usual, and closing it writes a sound file again.
+void SearchForm::damagedStateFileIsIgnored()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(int, column);
+    QFETCH(int, width);
+    Session s;
+    TFrm_pesquisa &first = s.openSearch();
+    runSearch(first, QString(), QString());
+    TRY_COMPARE(gridRows(*first.DBGrid1).size(), 4);
+    QList<int> expected = columnWidths(*first.DBGrid1);
+    if (column >= 0)
+        expected[column] = width;
+    first.close();
+
+    QFile file(GridWidthsFile::path());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+    file.close();
+    TFrm_pesquisa &second = s.openSearch();
+    runSearch(second, QString(), QString());
+    TRY_COMPARE(gridRows(*second.DBGrid1).size(), 4);
+    QCOMPARE(columnWidths(*second.DBGrid1), expected);
+    dragColumnEdge(*second.DBGrid1, 1, 30);
+    second.close();
+    QCOMPARE(GridWidthsFile::load().value(QStringLiteral("codigo")), expected[1] + 30);
+    QCOMPARE(s.dialogs.seen(), QStringList());
 }
 
 void SearchForm::screenshotOfSampleAirlines()

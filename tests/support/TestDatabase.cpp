@@ -260,8 +260,10 @@ void TestDatabase::exportToEnvironment() const
         qputenv("CADASTRO_SQLITE_FILE", QFile::encodeName(s.sqliteFile));
     else
         qunsetenv("CADASTRO_SQLITE_FILE");
-    // No settings file of the user's or of the machine's can steer the program under test.
+    // No settings file of the user's or of the machine's can steer the program under test,
+    // and the state it keeps (the grid's widths) stays with the test.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("state"))));
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath(QStringLiteral("xdg"))));
 }
 
