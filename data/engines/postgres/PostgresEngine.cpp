@@ -11,10 +11,12 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QStringList>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <utility>
@@ -80,7 +82,33 @@ PostgresEngine::~PostgresEngine()
 void PostgresEngine::connect()
 {
     close();
-    const PostgresLogin login(m_settings, m_databaseName, lookUpHosts());
+    const std::vector<HostLookup::Host> hosts = lookUpHosts();
+    try {
+        logIn(hosts, PostgresLogin::Target::Writable);
+    } catch (const EDatabaseError &) {
+        if (serverHosts(m_settings.server).size() < 2 || stopped())
+            throw;
+        // No server took writes: a standby may still serve reads. Its failure reports the
+        // writable login's.
+        const std::exception_ptr noWritableServer = std::current_exception();
+        try {
+            logIn(hosts, PostgresLogin::Target::Any);
+        } catch (const EDatabaseError &) {
+            std::rethrow_exception(noWritableServer);
+        }
+    }
+    if (sessionAcceptsWrites()) {
+        m_probe.reset();
+        m_readOnly.reset();
+        return;
+    }
+    readFromStandby(hosts);
+}
+
+void PostgresEngine::logIn(const std::vector<HostLookup::Host> &hosts, PostgresLogin::Target target)
+{
+    close();
+    const PostgresLogin login(m_settings, m_databaseName, hosts, target);
     m_connection = PQconnectStartParams(login.keywords(), login.values(), 0);
     if (!m_connection)
         throw EDatabaseError(
@@ -99,6 +127,29 @@ void PostgresEngine::connect()
         loginFailed();
     m_sessionEnding = false;
     PQsetNoticeReceiver(m_connection, &PostgresEngine::onNotice, this);
+}
+
+// As the server reported it at the login (PostgreSQL 14 and later report both); a server
+// that reports neither is taken as read-only, since it refused the writable login.
+bool PostgresEngine::sessionAcceptsWrites() const
+{
+    const auto isOff = [this](const char *name) {
+        const char *value = PQparameterStatus(m_connection, name);
+        return value && std::strcmp(value, "off") == 0;
+    };
+    return isOff("in_hot_standby") && isOff("default_transaction_read_only");
+}
+
+// The session is on a standby: since when (kept while the desk stays on standbys), and a
+// probe for the writable server, unless one is still looking.
+void PostgresEngine::readFromStandby(const std::vector<HostLookup::Host> &hosts)
+{
+    if (!m_readOnly)
+        m_readOnly = ReadOnlyServer{QDateTime::currentDateTime(), std::nullopt};
+    if (m_probe && !m_probe->answered())
+        return;
+    m_probe =
+        std::make_unique<WritableServerProbe>(m_settings, m_databaseName, hosts, onWritableServerBack());
 }
 
 // A message the server sends to an idle session reaches libpq as a notice; FATAL (or
@@ -139,6 +190,10 @@ bool PostgresEngine::stillAlive()
 {
     if (!m_connection)
         return false;
+    if (m_probe && m_probe->answered()) {
+        close(); // the next login finds the writable server
+        return false;
+    }
     if (consumeWaitingInput() && PQstatus(m_connection) == CONNECTION_OK) {
         m_linkCheckedFor = currentBudget();
         return true;
@@ -252,7 +307,38 @@ RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
             return;
         }
     });
-    return rows.finish();
+    RowSnapshot snapshot = rows.finish();
+    if (m_readOnly)
+        refreshStandbyLag();
+    return snapshot;
+}
+
+// How old the last change the standby replayed is, read after each read on a standby. A
+// failure leaves the figure unknown and the read's rows stand.
+void PostgresEngine::refreshStandbyLag() noexcept
+{
+    m_readOnly->lagSeconds.reset();
+    try {
+        sendFirst(PostgresStatement(
+            QStringLiteral("SELECT greatest(0, floor(extract(epoch FROM clock_timestamp() - "
+                           "pg_last_xact_replay_timestamp())))::bigint"),
+            {}));
+        readAnswers([this](PGresult *result) {
+            if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+                PQnfields(result) == 1 && !PQgetisnull(result, 0, 0))
+                m_readOnly->lagSeconds = std::atoll(PQgetvalue(result, 0, 0));
+        });
+    } catch (...) {
+        m_readOnly->lagSeconds.reset();
+    }
+}
+
+void PostgresEngine::refuseReadOnlyWrite()
+{
+    throw EDatabaseError(QCoreApplication::translate(
+        "PostgresEngine",
+        "The main server is not answering, so the register is read-only for now: nothing was saved. "
+        "It becomes writable again by itself once the main server answers."));
 }
 
 qint64 PostgresEngine::execute(const QString &sql, const QVariantList &values)
@@ -311,6 +397,8 @@ QString PostgresEngine::transactionLimitsStatement(int commandTimeoutSeconds)
 // round trip, once the statement's answer showed that it touched the rows it should.
 void PostgresEngine::write(const WriteStatement &statement)
 {
+    if (m_readOnly)
+        refuseReadOnlyWrite();
     if (!m_connection)
         throw ELinkLostBeforeSend(closedMessage());
     const Pipeline pipeline(*this);
