@@ -8,6 +8,7 @@
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "FormLook.h"
+#include "ReadOnlyNotice.h"
 #include "SysUtils.h"
 #include "U_Cadastro.h"
 
@@ -117,6 +118,7 @@ void TFrm_pesquisa::bindToRegister()
         return;
     DBGrid1->setDataSource(Frm_cadastro->Ds_cadastro);
     DBNavigator1->setDataSource(Frm_cadastro->Ds_cadastro);
+    new ReadOnlyTitle(this, Frm_cadastro->Conexao);
 }
 
 void TFrm_pesquisa::arrangeTabOrder()
