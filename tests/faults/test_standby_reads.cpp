@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <memory>
@@ -132,6 +133,9 @@ void StandbyReads::readsOnStandbyRefusesWritesAndComesBack()
     const QRegularExpressionMatch match = noticeForm.match(notice->text());
     QVERIFY2(match.hasMatch(), qPrintable(notice->text()));
     const QTime since(match.captured(1).toInt(), match.captured(2).toInt());
+    const qint64 firstLag = match.captured(3).toLongLong();
+    QElapsedTimer sinceFirstRead;
+    sinceFirstRead.start();
     QVERIFY2(qAbs(since.secsTo(stoppedAt)) < 120, qPrintable(notice->text()));
     QCOMPARE(spokenText(notice), notice->text());
     form->grab().save(QStringLiteral("standby_record_form.png"));
@@ -154,6 +158,14 @@ void StandbyReads::readsOnStandbyRefusesWritesAndComesBack()
         Frm_pesquisa = nullptr;
     }
     QCOMPARE(form->id->text(), QStringLiteral("2"));
+    // Each read brings the lag up to date: the standby's data got older meanwhile.
+    while (sinceFirstRead.elapsed() < 2000)
+        QTest::qWait(100);
+    QVERIFY(pressAccelerator(form->bt_atualizar));
+    TRY_COMPARE(dialogs.seen(), QStringList{refreshed});
+    dialogs.takeSeen();
+    const qint64 laterLag = noticeForm.match(notice->text()).captured(3).toLongLong();
+    QVERIFY2(laterLag >= firstLag + sinceFirstRead.elapsed() / 1000 - 1, qPrintable(notice->text()));
 
     // Writes are refused before anything reaches the standby; the state and the typed
     // values stay.

@@ -85,6 +85,9 @@ void PostgresEngine::connect()
     const std::vector<HostLookup::Host> hosts = lookUpHosts();
     try {
         logIn(hosts, PostgresLogin::Target::Writable);
+        m_probe.reset();
+        m_readOnly.reset();
+        return;
     } catch (const EDatabaseError &) {
         if (serverHosts(m_settings.server).size() < 2 || stopped())
             throw;
@@ -97,7 +100,7 @@ void PostgresEngine::connect()
             std::rethrow_exception(noWritableServer);
         }
     }
-    if (sessionAcceptsWrites()) {
+    if (sessionAcceptsWrites()) { // a primary came back meanwhile
         m_probe.reset();
         m_readOnly.reset();
         return;
@@ -129,8 +132,9 @@ void PostgresEngine::logIn(const std::vector<HostLookup::Host> &hosts, PostgresL
     PQsetNoticeReceiver(m_connection, &PostgresEngine::onNotice, this);
 }
 
-// As the server reported it at the login (PostgreSQL 14 and later report both); a server
-// that reports neither is taken as read-only, since it refused the writable login.
+// After a login that took any server: as the server reported it (PostgreSQL 14 and later
+// report both); one that reports neither is taken as read-only, since no server took the
+// writable login just before.
 bool PostgresEngine::sessionAcceptsWrites() const
 {
     const auto isOff = [this](const char *name) {
@@ -275,7 +279,15 @@ RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
     request.memoryLimitBytes = m_settings.resultMemoryBytes();
     const PostgresStatement statement(withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Postgres),
                                       request.values);
+    if (m_readOnly)
+        return loadFromStandby(statement, request);
     sendFirst(statement);
+    return readRows(request);
+}
+
+// The rows of the statement just sent.
+RowSnapshot PostgresEngine::readRows(const LoadRequest &request)
+{
     if (!readRowsInParts(m_connection)) {
         finishCommand();
         throw EDatabaseError(QCoreApplication::translate(
@@ -307,29 +319,60 @@ RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
             return;
         }
     });
-    RowSnapshot snapshot = rows.finish();
-    if (m_readOnly)
-        refreshStandbyLag();
-    return snapshot;
+    return rows.finish();
 }
 
-// How old the last change the standby replayed is, read after each read on a standby. A
-// failure leaves the figure unknown and the read's rows stand.
-void PostgresEngine::refreshStandbyLag() noexcept
+// On a standby the read comes with the standby's lag, asked first in the same pipeline:
+// one round trip, as on the primary.
+RowSnapshot PostgresEngine::loadFromStandby(const PostgresStatement &statement, const LoadRequest &request)
+{
+    if (!m_connection)
+        throw ELinkLostBeforeSend(closedMessage());
+    const Pipeline pipeline(*this);
+    sendFirst(
+        PostgresStatement(QStringLiteral("SELECT greatest(0, floor(extract(epoch FROM clock_timestamp() - "
+                                         "pg_last_xact_replay_timestamp())))::bigint"),
+                          {}));
+    send(statement);
+    if (!PQpipelineSync(m_connection))
+        linkDied();
+    flush();
+    takeStandbyLag();
+    try {
+        RowSnapshot rows = readRows(request);
+        readUntilSync();
+        return rows;
+    } catch (const ENoAnswer &) {
+        throw; // closed already
+    } catch (...) {
+        readUntilSync();
+        throw;
+    }
+}
+
+// The lag query's answer: whole seconds, or null while the standby has replayed nothing.
+void PostgresEngine::takeStandbyLag()
 {
     m_readOnly->lagSeconds.reset();
+    while (const Result result{nextResult()}) {
+        if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1 &&
+            PQnfields(result.get()) == 1 && !PQgetisnull(result.get(), 0, 0))
+            m_readOnly->lagSeconds = std::atoll(PQgetvalue(result.get(), 0, 0));
+    }
+}
+
+// Reads what is left up to the pipeline's sync point, so that the connection leaves the
+// pipeline ready for the next command; closes it when that cannot be done.
+void PostgresEngine::readUntilSync() noexcept
+{
     try {
-        sendFirst(PostgresStatement(
-            QStringLiteral("SELECT greatest(0, floor(extract(epoch FROM clock_timestamp() - "
-                           "pg_last_xact_replay_timestamp())))::bigint"),
-            {}));
-        readAnswers([this](PGresult *result) {
-            if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
-                PQnfields(result) == 1 && !PQgetisnull(result, 0, 0))
-                m_readOnly->lagSeconds = std::atoll(PQgetvalue(result, 0, 0));
-        });
+        while (m_connection) {
+            const Result result{nextResult()};
+            if (result && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC)
+                return;
+        }
     } catch (...) {
-        m_readOnly->lagSeconds.reset();
+        close();
     }
 }
 

@@ -11,9 +11,10 @@
 //
 // With two or more servers in the setting, a login that finds none accepting writes is
 // tried again for any server that answers: on a standby the engine reads (each read also
-// asks how far behind the standby is), refuses every write before sending it, and a
-// WritableServerProbe looks for a writable server in the background; once one answered,
-// the next command closes the standby's session and logs in to it.
+// asks, in the same round trip, how far behind the standby is), refuses every write
+// before sending anything, and a WritableServerProbe looks for a writable server in the
+// background; once one answered, the next command closes the standby's session and logs
+// in to it.
 
 #include "Engine.h"
 #include "HostLookup.h"
@@ -61,7 +62,10 @@ private:
     void logIn(const std::vector<HostLookup::Host> &hosts, PostgresLogin::Target target);
     bool sessionAcceptsWrites() const;
     void readFromStandby(const std::vector<HostLookup::Host> &hosts);
-    void refreshStandbyLag() noexcept;
+    RowSnapshot readRows(const LoadRequest &request);
+    RowSnapshot loadFromStandby(const PostgresStatement &statement, const LoadRequest &request);
+    void takeStandbyLag();
+    void readUntilSync() noexcept;
     [[noreturn]] static void refuseReadOnlyWrite();
     [[noreturn]] void loginFailed();
     bool consumeWaitingInput();
