@@ -190,6 +190,13 @@ void PostgresEngine::loginFailed()
     throw EDatabaseError(message);
 }
 
+std::optional<ReadOnlyServer> PostgresEngine::readOnlyServer() const
+{
+    if (m_probe && m_probe->answered())
+        return std::nullopt;
+    return m_readOnly;
+}
+
 bool PostgresEngine::stillAlive()
 {
     if (!m_connection)

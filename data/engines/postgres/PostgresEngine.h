@@ -52,7 +52,8 @@ public:
 
     void interrupt() noexcept override;
 
-    std::optional<ReadOnlyServer> readOnlyServer() const override { return m_readOnly; }
+    // Empty again as soon as the probe found a writable server: the next command goes there.
+    std::optional<ReadOnlyServer> readOnlyServer() const override;
 
 private:
     struct Answer; // one statement's answer in a pipeline
