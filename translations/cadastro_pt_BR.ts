@@ -227,8 +227,8 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <translation>O servidor de banco de dados não aceitou o comando linha a linha</translation>
     </message>
     <message>
-        <source>The main server is not answering, so the register is read-only for now: nothing was saved. It becomes writable again by itself once the main server answers.</source>
-        <translation>O servidor principal não responde, por isso o cadastro está somente para leitura por enquanto: nada foi gravado. Ele volta a aceitar gravações sozinho assim que o servidor principal responder.</translation>
+        <source>The main server is not answering, so the register is read-only for now: nothing was changed. It becomes writable again by itself once the main server answers.</source>
+        <translation>O servidor principal não responde, por isso o cadastro está somente para leitura por enquanto: nada foi alterado. Ele volta a aceitar gravações sozinho assim que o servidor principal responder.</translation>
     </message>
     <message>
         <source>The statement returns no rows to show</source>

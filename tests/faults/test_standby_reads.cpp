@@ -42,7 +42,7 @@ QString refusal()
     return QStringLiteral("error: ") +
            QCoreApplication::translate(
                "PostgresEngine",
-               "The main server is not answering, so the register is read-only for now: nothing was saved. "
+               "The main server is not answering, so the register is read-only for now: nothing was changed. "
                "It becomes writable again by itself once the main server answers.");
 }
 
