@@ -124,7 +124,7 @@ void TFrm_cadastro::createLayout()
     createCommandPanel();
     createRecordBoxes();
     lb_somenteLeitura = new TReadOnlyNotice(this);
-    lb_somenteLeitura->setGeometry(232, 57, formWidth - 240, 40); // a second line only if needed
+    lb_somenteLeitura->setGeometry(228, 57, formWidth - 230, 40); // a second line only if needed
     createNavigationPanel();
     arrangeTabOrder();
     new NavigatorKeys(DBNavigator1, this);

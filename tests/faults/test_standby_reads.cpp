@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
@@ -138,7 +139,10 @@ void StandbyReads::readsOnStandbyRefusesWritesAndComesBack()
     sinceFirstRead.start();
     QVERIFY2(qAbs(since.secsTo(stoppedAt)) < 120, qPrintable(notice->text()));
     QCOMPARE(spokenText(notice), notice->text());
-    form->grab().save(QStringLiteral("standby_record_form.png"));
+    const QString screenshot =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("standby-record-form.png"));
+    QVERIFY(form->grab().save(screenshot));
+    qInfo("screenshot: %s", qPrintable(screenshot));
 
     // The search form searches on the standby with no box and says it is read-only.
     {
