@@ -3,7 +3,7 @@
 // the round trips each command costs over a slow link.
 //
 //   cadastro_bench [--data DIR] [--sizes 10000,100000,1000000]
-//                  [--only open,data,grid,startup,load,roundtrips] [--generate] [--smoke]
+//                  [--only open,data,grid,startup,load,roundtrips,standby] [--generate] [--smoke]
 //                  [--load-seconds S] [--load-pause-ms MS]
 //
 // DIR holds the registers written by cadastro_benchdata (cadastro_<N>.sqlite); the
@@ -17,7 +17,8 @@
 //
 // Each part lives in a file of its own: OpenFigures (Open, with its memory per row measured
 // in new processes: MemoryFigures), RefreshPostFigures, SearchFigures, GridFigures,
-// StartupFigures, LoadFigures and RoundTripFigures.
+// StartupFigures, LoadFigures, RoundTripFigures and StandbyFigures (a desk on a primary
+// and standby pair of its own, read-only and back).
 
 #include "Connections.h"
 #include "DataGenerator.h"
@@ -31,6 +32,7 @@
 #include "Report.h"
 #include "RoundTripFigures.h"
 #include "SearchFigures.h"
+#include "StandbyFigures.h"
 #include "StartupFigures.h"
 
 #include <QApplication>
@@ -137,6 +139,10 @@ int run(const QStringList &arguments)
     if (options.runs("roundtrips")) {
         say("\nRound trips per command over a slow link (PostgreSQL)");
         roundTripFigures(options);
+    }
+    if (options.runs("standby")) {
+        say("\nRead-only on a standby and back (PostgreSQL primary stopped and started)");
+        standbyFigures(options);
     }
 
     const bool all = printTargets(options.smoke);

@@ -13,6 +13,7 @@
 #include "Field.h"
 #include "FormLook.h"
 #include "NavigatorKeys.h"
+#include "ReadOnlyNotice.h"
 #include "Settings.h"
 #include "SysUtils.h"
 #include "U_Pesquisa.h"
@@ -122,6 +123,8 @@ void TFrm_cadastro::createLayout()
 
     createCommandPanel();
     createRecordBoxes();
+    lb_somenteLeitura = new TReadOnlyNotice(this);
+    lb_somenteLeitura->setGeometry(228, 57, formWidth - 230, 40); // a second line only if needed
     createNavigationPanel();
     arrangeTabOrder();
     new NavigatorKeys(DBNavigator1, this);
@@ -276,6 +279,7 @@ void TFrm_cadastro::SetupConnection(const QString &DataBase)
     // One set up before (the set-up run again) serves nobody any more and goes.
     TADOConnection *previous = std::exchange(Conexao, new TADOConnection(settings));
     Q_Cadastro->setConnection(Conexao);
+    lb_somenteLeitura->follow(Conexao);
     delete previous;
     Conexao->LoginPrompt = false;
     Conexao->setConnectionString(buildConnectionString(settings, DataBase));

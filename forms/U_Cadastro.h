@@ -16,6 +16,7 @@ class TDataSource;
 class TDBEdit;
 class TDBNavigator;
 class TIntegerField;
+class TReadOnlyNotice;
 class TStringField;
 
 class TFrm_cadastro : public QWidget
@@ -47,6 +48,8 @@ public:
     QFrame *Panel2;
     TDBNavigator *DBNavigator1;
     QPushButton *bt_pesquisar;
+    // Shown only while the connection reads from a standby.
+    TReadOnlyNotice *lb_somenteLeitura;
 
     // The register dataset and its connection.
     TADOConnection *Conexao = nullptr;

@@ -9,6 +9,7 @@
 #include "DBNavigator.h"
 #include "FormLook.h"
 #include "GridWidthsFile.h"
+#include "ReadOnlyNotice.h"
 #include "SysUtils.h"
 #include "U_Cadastro.h"
 
@@ -121,6 +122,7 @@ void TFrm_pesquisa::bindToRegister()
         return;
     DBGrid1->setDataSource(Frm_cadastro->Ds_cadastro);
     DBNavigator1->setDataSource(Frm_cadastro->Ds_cadastro);
+    new ReadOnlyTitle(this, Frm_cadastro->Conexao);
 }
 
 void TFrm_pesquisa::arrangeTabOrder()

@@ -227,6 +227,10 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <translation>O servidor de banco de dados não aceitou o comando linha a linha</translation>
     </message>
     <message>
+        <source>The main server is not answering, so the register is read-only for now: nothing was changed. It becomes writable again by itself once the main server answers.</source>
+        <translation>O servidor principal não responde, por isso o cadastro está somente para leitura por enquanto: nada foi alterado. Ele volta a aceitar gravações sozinho assim que o servidor principal responder.</translation>
+    </message>
+    <message>
         <source>The statement returns no rows to show</source>
         <translation>O comando não retorna linhas para mostrar</translation>
     </message>
@@ -624,6 +628,17 @@ Use &apos;cadastro --help&apos; para mais informações.
     <message>
         <source>The printer could not finish the pages.</source>
         <translation>A impressora não conseguiu concluir as páginas.</translation>
+    </message>
+</context>
+<context>
+    <name>TReadOnlyNotice</name>
+    <message>
+        <source>Read-only: the main server has not answered since %1.</source>
+        <translation>Somente leitura: o servidor principal não responde desde %1.</translation>
+    </message>
+    <message>
+        <source>Read-only: the main server has not answered since %1 (data from %2 s ago).</source>
+        <translation>Somente leitura: o servidor principal não responde desde %1 (dados de %2 s atrás).</translation>
     </message>
 </context>
 <context>

@@ -13,17 +13,49 @@
 #include "UserAction.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
+#include <QScopeGuard>
+#include <mutex>
+
+// Carries the engine's news that a writable server answers (told on a helper thread) to
+// the connection's own thread, for as long as the connection exists.
+class TADOConnection::WritableServerRelay
+{
+public:
+    explicit WritableServerRelay(TADOConnection *connection) : m_connection(connection) {}
+
+    void tell()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_connection)
+            return;
+        QMetaObject::invokeMethod(
+            m_connection, [connection = m_connection] { connection->setReadOnlyServer(std::nullopt); },
+            Qt::QueuedConnection);
+    }
+    void forget()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_connection = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    TADOConnection *m_connection;
+};
 
 TADOConnection::TADOConnection(QObject *owner) : TADOConnection(ConnectionSettings::load(), owner) {}
 
 TADOConnection::TADOConnection(const ConnectionSettings &settings, QObject *owner)
-    : QObject(owner), m_settings(settings)
+    : QObject(owner), m_settings(settings), m_relay(std::make_shared<WritableServerRelay>(this))
 {
 }
 
 TADOConnection::~TADOConnection()
 {
-    stopWorker();
+    m_relay->forget();
+    if (m_worker)
+        std::exchange(m_worker, nullptr)->stop();
 }
 
 void TADOConnection::setConnectionString(const QString &text)
@@ -125,9 +157,12 @@ ConnectionWorker &TADOConnection::worker()
 {
     if (!m_worker) {
         // The engine is made on the worker's thread, from copies of the settings.
-        m_worker = ConnectionWorker::start([settings = m_settings, connectionString = m_connectionString] {
-            return makeEngine(settings, connectionString);
-        });
+        m_worker = ConnectionWorker::start(
+            [settings = m_settings, connectionString = m_connectionString, relay = m_relay] {
+                std::unique_ptr<Engine> engine = makeEngine(settings, connectionString);
+                engine->setOnWritableServerBack([relay] { relay->tell(); });
+                return engine;
+            });
     }
     return *m_worker;
 }
@@ -136,6 +171,15 @@ void TADOConnection::stopWorker()
 {
     if (m_worker)
         std::exchange(m_worker, nullptr)->stop();
+    setReadOnlyServer(std::nullopt);
+}
+
+void TADOConnection::setReadOnlyServer(const std::optional<ReadOnlyServer> &state)
+{
+    if (state == m_readOnly)
+        return;
+    m_readOnly = state;
+    emit readOnlyChanged();
 }
 
 std::any TADOConnection::runCommand(std::function<std::any(Engine &)> command)
@@ -150,6 +194,11 @@ std::any TADOConnection::runCommand(std::function<std::any(Engine &)> command)
         bool &running;
         ~Done() { running = false; }
     } done{m_running};
+    // Whatever the command's end, the engine's standby state as it left it.
+    const auto readState = qScopeGuard([this] {
+        if (m_worker)
+            setReadOnlyServer(m_worker->readOnlyServer());
+    });
 
     ConnectionWorker &runner = worker();
     const std::shared_ptr<CommandBudget> budget =

@@ -10,8 +10,14 @@
 // within the login time-out, then every statement of the command within the command
 // time-out (the commands of one user action share one budget: UserAction.h). While a
 // command waits, the GUI thread's event loop keeps running (CommandWait.h).
+//
+// Where only a standby answers (PostgreSQL with several servers), every read goes to it
+// and every write is refused before anything is sent; readOnlyServer() says so, and
+// readOnlyChanged() tells when that changes: after a command, or as soon as the engine's
+// background look finds a writable server again (its next command then runs there).
 
 #include "Commands.h"
+#include "ReadOnlyServer.h"
 #include "RefreshRead.h"
 #include "RowSnapshot.h"
 #include "Settings.h"
@@ -22,6 +28,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ConnectionWorker;
@@ -67,6 +74,9 @@ public:
     // How many statements the engine has sent since it was made (a test's measure).
     int StatementsSent();
 
+    // Set while the connection reads from a standby because no writable server answered.
+    const std::optional<ReadOnlyServer> &readOnlyServer() const { return m_readOnly; }
+
     const ConnectionSettings &settings() const { return m_settings; }
     Backend backend() const { return m_settings.backend; }
 
@@ -76,13 +86,22 @@ public:
     // "The server did not answer within N seconds."
     static QString timeoutMessage(int seconds);
 
+signals:
+    // readOnlyServer() changed (the lag figure included).
+    void readOnlyChanged();
+
 private:
+    class WritableServerRelay;
+
     std::any runCommand(std::function<std::any(Engine &)> command);
     ConnectionWorker &worker();
     void stopWorker();
+    void setReadOnlyServer(const std::optional<ReadOnlyServer> &state);
 
     ConnectionSettings m_settings;
     QString m_connectionString;
     std::shared_ptr<ConnectionWorker> m_worker;
+    std::shared_ptr<WritableServerRelay> m_relay;
+    std::optional<ReadOnlyServer> m_readOnly;
     bool m_running = false;
 };

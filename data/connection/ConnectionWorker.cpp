@@ -157,6 +157,12 @@ void ConnectionWorker::serve(std::shared_ptr<ConnectionWorker> self)
     self.reset(); // may destroy this worker, when the owner abandoned it
 }
 
+std::optional<ReadOnlyServer> ConnectionWorker::readOnlyServer() const
+{
+    const std::lock_guard lock(m_stateMutex);
+    return m_readOnly;
+}
+
 void ConnectionWorker::cameBack()
 {
     const HelperEnrolment *abandoned = nullptr;
@@ -200,5 +206,9 @@ void ConnectionWorker::runCommand(PendingCommand &pending)
     cameBack();
     engine.setBudget(nullptr);
     m_open.store(engine.isOpen());
+    {
+        const std::lock_guard lock(m_stateMutex);
+        m_readOnly = engine.readOnlyServer();
+    }
     pending.finish(std::move(result), std::move(failure));
 }

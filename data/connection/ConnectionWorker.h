@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using EngineFactory = std::function<std::unique_ptr<Engine>()>;
@@ -96,6 +97,8 @@ public:
 
     // Whether the engine's connection was open when the last command ended.
     bool connectionOpen() const { return m_open.load(); }
+    // Whether the engine was on a standby when the last command ended (Engine.h).
+    std::optional<ReadOnlyServer> readOnlyServer() const;
 
 private:
     explicit ConnectionWorker(EngineFactory makeEngine);
@@ -112,6 +115,8 @@ private:
     std::shared_ptr<PendingCommand> m_next;
     bool m_stopping = false;
     std::atomic<bool> m_open{false};
+    mutable std::mutex m_stateMutex;
+    std::optional<ReadOnlyServer> m_readOnly; // under m_stateMutex
 
     std::mutex m_engineMutex; // guards m_engine against interrupt() while it is made or destroyed
     std::unique_ptr<Engine> m_engine;

@@ -11,12 +11,15 @@
 
 #include "CommandBudget.h"
 #include "Commands.h"
+#include "ReadOnlyServer.h"
 #include "RowSnapshot.h"
 #include "WriteOutcome.h"
 #include "WriteTransaction.h"
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
+#include <optional>
 
 // The link died before the command's first statement left the client: nothing reached
 // the server, so the worker may reconnect and run the command once more.
@@ -56,6 +59,13 @@ public:
     // writes' transactions; returns the number of rows it touched, -1 when unknown.
     virtual qint64 execute(const QString &sql, const QVariantList &values = {}) = 0;
 
+    // Set while the engine reads from a standby because no writable server answered
+    // (PostgreSQL only); its writes are then refused before anything is sent.
+    virtual std::optional<ReadOnlyServer> readOnlyServer() const { return std::nullopt; }
+    // Called on a helper thread of the engine's when a writable server answers again
+    // after readOnlyServer() was set; the next command then runs on it. Never blocks.
+    void setOnWritableServerBack(std::function<void()> hook) { m_onWritableServerBack = std::move(hook); }
+
     // How many statements this engine has sent since it was made (a test's measure).
     int statementsSent() const { return m_statementsSent; }
 
@@ -80,8 +90,10 @@ protected:
         throw ENoAnswer(message);
     }
     void countStatement() { ++m_statementsSent; }
+    const std::function<void()> &onWritableServerBack() const { return m_onWritableServerBack; }
 
 private:
+    std::function<void()> m_onWritableServerBack;
     const CommandBudget *m_budget = nullptr;
     int m_statementsSent = 0;
 };

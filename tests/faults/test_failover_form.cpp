@@ -1,8 +1,9 @@
 // The record form on a PostgreSQL primary with a streaming standby, both named in the
-// server setting: the primary dies while the user edits, the standby (still read-only)
-// refuses the save with its own reason, and once it is promoted "&Gravar" saves there,
-// with no restart and no change of settings. The pair is this test's own.
+// server setting: the primary dies while the user edits, the desk (reading from the
+// standby) refuses the save before sending it, and once the standby is promoted "&Gravar"
+// saves there, with no restart and no change of settings. The pair is this test's own.
 
+#include "ADOConnection.h"
 #include "DBEdit.h"
 #include "FaultSupport.h"
 #include "FormDriver.h"
@@ -10,6 +11,7 @@
 #include "TryWait.h"
 #include "U_Cadastro.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -19,6 +21,15 @@ namespace
 
 const QString saved = QStringLiteral("notice: Registro salvo com sucesso!");
 const QString askEdit = QStringLiteral("question: Deseja alterar este registro?");
+
+QString readOnlyRefusal()
+{
+    return QStringLiteral("error: ") +
+           QCoreApplication::translate(
+               "PostgresEngine",
+               "The main server is not answering, so the register is read-only for now: nothing was changed. "
+               "It becomes writable again by itself once the main server answers.");
+}
 
 const QString row1 = QStringLiteral("1|10|RIO DE JANEIRO|GALEAO|50");
 const QString row2 = QStringLiteral("2|20|SAO PAULO|GUARULHOS|80");
@@ -97,27 +108,23 @@ void FailoverForm::saveReachesThePromotedStandby()
     QCOMPARE(boxTexts(*form), typed);
 
     QVERIFY2(m_pair->stop(), qPrintable(m_pair->lastOutput()));
-    // The link to the dead primary fails; then only the standby answers, and it refuses
-    // to be the writable server libpq is asked for. The typed values stay each time.
-    QVERIFY(pressAccelerator(form->bt_gravar));
-    TRY_COMPARE(dialogs.seen().size(), 1);
-    QStringList seen = dialogs.takeSeen();
-    qInfo("primary gone: %s", qPrintable(seen.first()));
-    QVERIFY2(seen.first().startsWith(QStringLiteral("error: ")), qPrintable(seen.first()));
-    QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("edit"));
-    QCOMPARE(boxTexts(*form), typed);
-
-    QVERIFY(pressAccelerator(form->bt_gravar));
-    TRY_COMPARE(dialogs.seen().size(), 1);
-    seen = dialogs.takeSeen();
-    qInfo("standby only: %s", qPrintable(seen.first()));
-    QVERIFY2(seen.first().startsWith(QStringLiteral("error: ")), qPrintable(seen.first()));
-    QVERIFY2(seen.first().contains(QStringLiteral("read-only")), qPrintable(seen.first()));
-    QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("edit"));
-    QCOMPARE(boxTexts(*form), typed);
+    // The link to the dead primary fails before anything is sent; the desk goes on with the
+    // standby, which it only reads from: the save is refused and the typed values stay.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QVERIFY(pressAccelerator(form->bt_gravar));
+        TRY_COMPARE(dialogs.seen().size(), 1);
+        const QStringList seen = dialogs.takeSeen();
+        QCOMPARE(seen, QStringList{readOnlyRefusal()});
+        QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("edit"));
+        QCOMPARE(boxTexts(*form), typed);
+    }
+    QVERIFY(form->Conexao->readOnlyServer());
     QCOMPARE(rowsOn(db, m_pair->standbyPort()), (QStringList{row1, row2, row3, row5}));
 
+    // Once promoted, the standby takes the background look's writable login: the desk
+    // leaves read-only by itself and the next "&Gravar" saves there.
     QVERIFY2(m_pair->promoteStandby(), qPrintable(m_pair->lastOutput()));
+    TRY_VERIFY_WITH_TIMEOUT(!form->Conexao->readOnlyServer(), 75000);
     QVERIFY(pressAccelerator(form->bt_gravar));
     TRY_COMPARE(dialogs.seen(), QStringList{saved});
     dialogs.takeSeen();

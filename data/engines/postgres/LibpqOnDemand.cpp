@@ -53,6 +53,7 @@
     X(ConnStatusType, PQstatus, (const PGconn *c), (c)) \
     X(PGTransactionStatusType, PQtransactionStatus, (const PGconn *c), (c)) \
     X(char *, PQerrorMessage, (const PGconn *c), (c)) \
+    X(const char *, PQparameterStatus, (const PGconn *c, const char *name), (c, name)) \
     X(int, PQsocket, (const PGconn *c), (c)) \
     X(PGpipelineStatus, PQpipelineStatus, (const PGconn *c), (c)) \
     X(PQnoticeReceiver, PQsetNoticeReceiver, (PGconn *c, PQnoticeReceiver r, void *a), (c, r, a)) \

@@ -11,10 +11,12 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QStringList>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <utility>
@@ -80,7 +82,36 @@ PostgresEngine::~PostgresEngine()
 void PostgresEngine::connect()
 {
     close();
-    const PostgresLogin login(m_settings, m_databaseName, lookUpHosts());
+    const std::vector<HostLookup::Host> hosts = lookUpHosts();
+    try {
+        logIn(hosts, PostgresLogin::Target::Writable);
+        m_probe.reset();
+        m_readOnly.reset();
+        return;
+    } catch (const EDatabaseError &) {
+        if (serverHosts(m_settings.server).size() < 2 || stopped())
+            throw;
+        // No server took writes: a standby may still serve reads. Its failure reports the
+        // writable login's.
+        const std::exception_ptr noWritableServer = std::current_exception();
+        try {
+            logIn(hosts, PostgresLogin::Target::Any);
+        } catch (const EDatabaseError &) {
+            std::rethrow_exception(noWritableServer);
+        }
+    }
+    if (sessionAcceptsWrites()) { // a primary came back meanwhile
+        m_probe.reset();
+        m_readOnly.reset();
+        return;
+    }
+    readFromStandby(hosts);
+}
+
+void PostgresEngine::logIn(const std::vector<HostLookup::Host> &hosts, PostgresLogin::Target target)
+{
+    close();
+    const PostgresLogin login(m_settings, m_databaseName, hosts, target);
     m_connection = PQconnectStartParams(login.keywords(), login.values(), 0);
     if (!m_connection)
         throw EDatabaseError(
@@ -99,6 +130,30 @@ void PostgresEngine::connect()
         loginFailed();
     m_sessionEnding = false;
     PQsetNoticeReceiver(m_connection, &PostgresEngine::onNotice, this);
+}
+
+// After a login that took any server: as the server reported it (PostgreSQL 14 and later
+// report both); one that reports neither is taken as read-only, since no server took the
+// writable login just before.
+bool PostgresEngine::sessionAcceptsWrites() const
+{
+    const auto isOff = [this](const char *name) {
+        const char *value = PQparameterStatus(m_connection, name);
+        return value && std::strcmp(value, "off") == 0;
+    };
+    return isOff("in_hot_standby") && isOff("default_transaction_read_only");
+}
+
+// The session is on a standby: since when (kept while the desk stays on standbys), and a
+// probe for the writable server, unless one is still looking.
+void PostgresEngine::readFromStandby(const std::vector<HostLookup::Host> &hosts)
+{
+    if (!m_readOnly)
+        m_readOnly = ReadOnlyServer{QDateTime::currentDateTime(), std::nullopt};
+    if (m_probe && !m_probe->answered())
+        return;
+    m_probe =
+        std::make_unique<WritableServerProbe>(m_settings, m_databaseName, hosts, onWritableServerBack());
 }
 
 // A message the server sends to an idle session reaches libpq as a notice; FATAL (or
@@ -135,10 +190,21 @@ void PostgresEngine::loginFailed()
     throw EDatabaseError(message);
 }
 
+std::optional<ReadOnlyServer> PostgresEngine::readOnlyServer() const
+{
+    if (m_probe && m_probe->answered())
+        return std::nullopt;
+    return m_readOnly;
+}
+
 bool PostgresEngine::stillAlive()
 {
     if (!m_connection)
         return false;
+    if (m_probe && m_probe->answered()) {
+        close(); // the next login finds the writable server
+        return false;
+    }
     if (consumeWaitingInput() && PQstatus(m_connection) == CONNECTION_OK) {
         m_linkCheckedFor = currentBudget();
         return true;
@@ -220,7 +286,15 @@ RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
     request.memoryLimitBytes = m_settings.resultMemoryBytes();
     const PostgresStatement statement(withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Postgres),
                                       request.values);
+    if (m_readOnly)
+        return loadFromStandby(statement, request);
     sendFirst(statement);
+    return readRows(request);
+}
+
+// The rows of the statement just sent.
+RowSnapshot PostgresEngine::readRows(const LoadRequest &request)
+{
     if (!readRowsInParts(m_connection)) {
         finishCommand();
         throw EDatabaseError(QCoreApplication::translate(
@@ -253,6 +327,68 @@ RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
         }
     });
     return rows.finish();
+}
+
+// On a standby the read comes with the standby's lag, asked first in the same pipeline:
+// one round trip, as on the primary.
+RowSnapshot PostgresEngine::loadFromStandby(const PostgresStatement &statement, const LoadRequest &request)
+{
+    if (!m_connection)
+        throw ELinkLostBeforeSend(closedMessage());
+    const Pipeline pipeline(*this);
+    sendFirst(
+        PostgresStatement(QStringLiteral("SELECT greatest(0, floor(extract(epoch FROM clock_timestamp() - "
+                                         "pg_last_xact_replay_timestamp())))::bigint"),
+                          {}));
+    send(statement);
+    if (!PQpipelineSync(m_connection))
+        linkDied();
+    flush();
+    takeStandbyLag();
+    try {
+        RowSnapshot rows = readRows(request);
+        readUntilSync();
+        return rows;
+    } catch (const ENoAnswer &) {
+        throw; // closed already
+    } catch (...) {
+        readUntilSync();
+        throw;
+    }
+}
+
+// The lag query's answer: whole seconds, or null while the standby has replayed nothing.
+void PostgresEngine::takeStandbyLag()
+{
+    m_readOnly->lagSeconds.reset();
+    while (const Result result{nextResult()}) {
+        if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1 &&
+            PQnfields(result.get()) == 1 && !PQgetisnull(result.get(), 0, 0))
+            m_readOnly->lagSeconds = std::atoll(PQgetvalue(result.get(), 0, 0));
+    }
+}
+
+// Reads what is left up to the pipeline's sync point, so that the connection leaves the
+// pipeline ready for the next command; closes it when that cannot be done.
+void PostgresEngine::readUntilSync() noexcept
+{
+    try {
+        while (m_connection) {
+            const Result result{nextResult()};
+            if (result && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC)
+                return;
+        }
+    } catch (...) {
+        close();
+    }
+}
+
+void PostgresEngine::refuseReadOnlyWrite()
+{
+    throw EDatabaseError(QCoreApplication::translate(
+        "PostgresEngine",
+        "The main server is not answering, so the register is read-only for now: nothing was changed. "
+        "It becomes writable again by itself once the main server answers."));
 }
 
 qint64 PostgresEngine::execute(const QString &sql, const QVariantList &values)
@@ -311,6 +447,8 @@ QString PostgresEngine::transactionLimitsStatement(int commandTimeoutSeconds)
 // round trip, once the statement's answer showed that it touched the rows it should.
 void PostgresEngine::write(const WriteStatement &statement)
 {
+    if (m_readOnly)
+        refuseReadOnlyWrite();
     if (!m_connection)
         throw ELinkLostBeforeSend(closedMessage());
     const Pipeline pipeline(*this);

@@ -8,11 +8,21 @@
 // trip; a write is two: BEGIN and the statement in one pipeline, then COMMIT once the
 // statement's answer has shown that it touched the rows it should. No statement is
 // prepared by name, and nothing is sent after the login.
+//
+// With two or more servers in the setting, a login that finds none accepting writes is
+// tried again for any server that answers: on a standby the engine reads (each read also
+// asks, in the same round trip, how far behind the standby is), refuses every write
+// before sending anything, and a WritableServerProbe looks for a writable server in the
+// background; once one answered, the next command closes the standby's session and logs
+// in to it.
 
 #include "Engine.h"
 #include "HostLookup.h"
+#include "PostgresLogin.h"
+#include "ReadOnlyServer.h"
 #include "Settings.h"
 #include "WakeUpSignal.h"
+#include "WritableServerProbe.h"
 #include "WriteTransaction.h"
 
 #include <QString>
@@ -42,11 +52,22 @@ public:
 
     void interrupt() noexcept override;
 
+    // Empty again as soon as the probe found a writable server: the next command goes there.
+    std::optional<ReadOnlyServer> readOnlyServer() const override;
+
 private:
     struct Answer; // one statement's answer in a pipeline
     class Pipeline;
 
     std::vector<HostLookup::Host> lookUpHosts();
+    void logIn(const std::vector<HostLookup::Host> &hosts, PostgresLogin::Target target);
+    bool sessionAcceptsWrites() const;
+    void readFromStandby(const std::vector<HostLookup::Host> &hosts);
+    RowSnapshot readRows(const LoadRequest &request);
+    RowSnapshot loadFromStandby(const PostgresStatement &statement, const LoadRequest &request);
+    void takeStandbyLag();
+    void readUntilSync() noexcept;
+    [[noreturn]] static void refuseReadOnlyWrite();
     [[noreturn]] void loginFailed();
     bool consumeWaitingInput();
     void sendFirst(const PostgresStatement &statement);
@@ -84,6 +105,8 @@ private:
     // The command whose link stillAlive() found alive: its first statement needs no look.
     const CommandBudget *m_linkCheckedFor = nullptr;
     WakeUpSignal m_wakeUp;
+    std::optional<ReadOnlyServer> m_readOnly; // set while on a standby
+    std::unique_ptr<WritableServerProbe> m_probe;
 };
 
 std::unique_ptr<Engine> makePostgresEngine(const ConnectionSettings &settings, const QString &databaseName);

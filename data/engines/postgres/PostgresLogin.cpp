@@ -8,13 +8,14 @@
 #include <libpq-fe.h>
 
 PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &databaseName,
-                             const std::vector<HostLookup::Host> &hosts)
+                             const std::vector<HostLookup::Host> &hosts, Target target)
 {
     addServers(settings, hosts);
     add("dbname", databaseName);
     add("user", settings.user);
     add("password", settings.password);
-    add("target_session_attrs", QStringLiteral("read-write"));
+    add("target_session_attrs",
+        target == Target::Writable ? QStringLiteral("read-write") : QStringLiteral("any"));
     add("sslmode", settings.sslMode);
     add("sslrootcert", settings.sslRootCert);
     add("require_auth", requireAuth(settings.requireAuth));

@@ -20,11 +20,15 @@
 class PostgresLogin
 {
 public:
+    // Which server the login takes: the first that accepts writes (libpq's
+    // target_session_attrs=read-write), or the first that answers at all (a standby too).
+    enum class Target { Writable, Any };
+
     // `hosts`: the settings' server entries with their looked-up addresses (HostLookup),
     // passed to libpq as hostaddr so that libpq itself never waits for the resolver; a
     // host whose look-up failed is left out.
     PostgresLogin(const ConnectionSettings &settings, const QString &databaseName,
-                  const std::vector<HostLookup::Host> &hosts);
+                  const std::vector<HostLookup::Host> &hosts, Target target = Target::Writable);
 
     // For PQconnectStartParams (expand_dbname 0): null-terminated, parallel arrays.
     const char *const *keywords() const { return m_keywordPointers.data(); }
