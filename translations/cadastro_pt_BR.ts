@@ -465,7 +465,7 @@ The options of every Qt program are accepted too, such as -platform NAME,
 
 Settings:
   The connection settings are read at start-up from the environment
-  variables %1,
+  variables %1 and %4,
   else from your settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini
   (here: %2),
   else from the system-wide settings file cadastro/cadastro.ini in the
@@ -487,7 +487,7 @@ As opções de todo programa Qt também são aceitas, como -platform NOME,
 
 Configuração:
   As configurações da conexão são lidas na abertura das variáveis de ambiente
-  %1;
+  %1 e %4;
   senão, do seu arquivo de configuração $XDG_CONFIG_HOME/cadastro/cadastro.ini
   (aqui: %2);
   senão, do arquivo de configuração do sistema cadastro/cadastro.ini na
