@@ -412,6 +412,10 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <source>The SQL text holds more than one statement; send them one at a time</source>
         <translation>O texto SQL contém mais de um comando; envie-os um de cada vez</translation>
     </message>
+    <message>
+        <source>The register file %1 is in use by another program, which holds it locked; nothing was changed. Try again in a moment</source>
+        <translation>O arquivo do cadastro %1 está em uso por outro programa, que o mantém bloqueado; nada foi alterado. Tente de novo em instantes</translation>
+    </message>
 </context>
 <context>
     <name>TADOConnection</name>
