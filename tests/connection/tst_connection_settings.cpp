@@ -192,10 +192,14 @@ void TestConnectionSettings::connectionStringIsTheRegisterText_data()
     QTest::addColumn<QString>("backend");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("password");
 
-    QTest::newRow("defaults") << "odbc" << 0 << registerString;
-    QTest::newRow("odbc with a port") << "odbc" << 1433 << registerString + QStringLiteral("Port=1433;");
-    QTest::newRow("postgres keeps its port apart") << "postgres" << 5433 << registerString;
+    const QString withoutPassword = QString(registerString).replace(QStringLiteral("vopu"), QString());
+    QTest::newRow("defaults") << "odbc" << 0 << registerString << "vopu";
+    QTest::newRow("odbc with a port")
+        << "odbc" << 1433 << registerString + QStringLiteral("Port=1433;") << "vopu";
+    QTest::newRow("postgres keeps its port and password apart")
+        << "postgres" << 5433 << withoutPassword << "";
 }
 
 void TestConnectionSettings::connectionStringIsTheRegisterText()
@@ -203,6 +207,7 @@ void TestConnectionSettings::connectionStringIsTheRegisterText()
     QFETCH(QString, backend);
     QFETCH(int, port);
     QFETCH(QString, expected);
+    QFETCH(QString, password);
 
     ConnectionSettings settings;
     settings.backend = backend == QLatin1String("odbc") ? Backend::Odbc : Backend::Postgres;
@@ -211,7 +216,7 @@ void TestConnectionSettings::connectionStringIsTheRegisterText()
     const QString text = buildConnectionString(settings, QStringLiteral("bd_tavrelo_v2.0.0.9"));
     QCOMPARE(text, expected);
     QCOMPARE(connectionStringEntry(text, QStringLiteral("Database")), QStringLiteral("bd_tavrelo_v2.0.0.9"));
-    QCOMPARE(connectionStringEntry(text, QStringLiteral("password")), QStringLiteral("vopu"));
+    QCOMPARE(connectionStringEntry(text, QStringLiteral("password")), password);
     QCOMPARE(connectionStringEntry(text, QStringLiteral("Driver")),
              QStringLiteral("SQL Server Native Client 11.0"));
 }
