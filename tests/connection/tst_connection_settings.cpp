@@ -117,6 +117,8 @@ private slots:
     void firstStartSaysWhichFileToCreate();
     void emptyPasswordLetsLibpqLookItUp_data();
     void emptyPasswordLetsLibpqLookItUp();
+    void passwordFileLibpqSkipsIsNamedInTheBox_data();
+    void passwordFileLibpqSkipsIsNamedInTheBox();
     void libpqFillsWhatTheSettingsLeaveOut_data();
     void libpqFillsWhatTheSettingsLeaveOut();
 
@@ -1169,6 +1171,53 @@ void TestConnectionSettings::emptyPasswordLetsLibpqLookItUp()
                  message.contains(QLatin1String("password authentication failed")),
              qPrintable(message));
     QVERIFY(!message.contains(QLatin1String("backend=sqlite")));
+}
+
+void TestConnectionSettings::passwordFileLibpqSkipsIsNamedInTheBox_data()
+{
+    QTest::addColumn<QString>("kind"); // what PGPASSFILE names
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("readable by others")
+        << "0644"
+        << "WARNING: password file \"%1\" has group or world access; permissions "
+           "should be u=rw (0600) or less";
+    QTest::newRow("readable by the group") << "0640"
+                                           << "WARNING: password file \"%1\" has group or world access; "
+                                              "permissions should be u=rw (0600) or less";
+    QTest::newRow("a folder") << "folder"
+                              << "WARNING: password file \"%1\" is not a plain file";
+    QTest::newRow("owner only: libpq uses it") << "0600" << QString();
+}
+
+// libpq skips a password file others can read and says why on standard error only: the
+// failed login's box carries libpq's warning above its own message.
+void TestConnectionSettings::passwordFileLibpqSkipsIsNamedInTheBox()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, warning);
+
+    if (!testServerPort())
+        QSKIP("needs the PostgreSQL test server (scripts/pg-test-server.sh)");
+    const QByteArray port = QByteArray::number(testServerPort());
+    const QString passFile = m_home->filePath(QStringLiteral("pgpass"));
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(passFile));
+    } else {
+        writeFile(passFile, "127.0.0.1:" + port + ":*:sa:vopu\n");
+        QCOMPARE(
+            ::chmod(QFile::encodeName(passFile).constData(), static_cast<mode_t>(kind.toInt(nullptr, 8))), 0);
+    }
+    qputenv("PGPASSFILE", QFile::encodeName(passFile));
+    writeSettingsFile("backend=postgres\nserver=127.0.0.1\nport=" + port + "\nuser=sa\npassword=\n");
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(!settings.problem);
+    const QString message = openOutcome(settings, QStringLiteral("postgres"));
+    if (warning.isEmpty()) {
+        QCOMPARE(message, QStringLiteral("<opened>"));
+        return;
+    }
+    QVERIFY2(message.startsWith(warning.arg(passFile) + QLatin1Char('\n')), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("fe_sendauth: no password supplied")), qPrintable(message));
 }
 
 void TestConnectionSettings::libpqFillsWhatTheSettingsLeaveOut_data()
