@@ -321,6 +321,10 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <translation>Não é possível ler o %1.</translation>
     </message>
     <message>
+        <source>The %1 is larger than 1 MB, where a settings file holds a few lines of key = value; it was not read.</source>
+        <translation>O %1 tem mais de 1 MB, e um arquivo de configuração tem poucas linhas de chave = valor; ele não foi lido.</translation>
+    </message>
+    <message>
         <source>settings file </source>
         <translation>arquivo de configuração </translation>
     </message>

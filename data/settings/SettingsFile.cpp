@@ -2,10 +2,13 @@
 
 #include "SettingsFile.h"
 
+#include "HiddenPassword.h"
+
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,20 +171,25 @@ private:
     int m_descriptor;
 };
 
-// The whole content of an open regular file, or nothing when reading fails.
+// The most a settings file may hold: a few lines of key = value take a few hundred bytes.
+constexpr qsizetype maxSettingsFileBytes = 1 << 20;
+
+// The whole content of an open regular file, or nothing when reading fails. A file that
+// grows past the bound while it is read stops there: the content then holds one byte more.
 std::optional<QByteArray> readAll(int descriptor)
 {
     QByteArray content;
     char buffer[8192];
-    for (;;) {
+    while (content.size() <= maxSettingsFileBytes) {
         const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
         if (count == 0)
             return content;
         if (count > 0)
-            content.append(buffer, count);
+            content.append(buffer, std::min<qsizetype>(count, maxSettingsFileBytes + 1 - content.size()));
         else if (errno != EINTR)
             return std::nullopt;
     }
+    return content;
 }
 
 } // namespace
@@ -241,12 +249,26 @@ void SettingsFile::read(const QStringList &knownKeys)
                               .arg(origin(), kind);
         return;
     }
-    const auto content = readAll(file.get());
+    const QString tooLarge = QCoreApplication::translate(
+                                 "SettingsFile", "The %1 is larger than 1 MB, where a settings file holds a "
+                                                 "few lines of key = value; it was not read.")
+                                 .arg(origin());
+    if (status.st_size > maxSettingsFileBytes) {
+        m_problem = tooLarge;
+        return;
+    }
+    auto content = readAll(file.get());
     if (!content) {
         m_problem = cannotRead;
         return;
     }
+    if (content->size() > maxSettingsFileBytes) {
+        wipe(*content);
+        m_problem = tooLarge;
+        return;
+    }
     SettingsFileContent parsed = parseSettingsFile(*content, m_path, knownKeys);
+    wipe(*content); // it may hold the password
     m_problem = parsed.problem;
     if (m_problem)
         return;

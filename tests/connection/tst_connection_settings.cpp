@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <pwd.h>
@@ -91,6 +92,8 @@ private slots:
     void exposedPasswordFileIsRefused();
     void specialFileInPlaceOfTheSettingsFileIsAProblem_data();
     void specialFileInPlaceOfTheSettingsFileIsAProblem();
+    void settingsFileOverOneMegabyteIsAProblem_data();
+    void settingsFileOverOneMegabyteIsAProblem();
 
     void systemFileComesFromTheFirstConfigFolderThatHasOne_data();
     void systemFileComesFromTheFirstConfigFolderThatHasOne();
@@ -533,6 +536,49 @@ void TestConnectionSettings::specialFileInPlaceOfTheSettingsFileIsAProblem()
              QStringLiteral("The settings file %1 is %2, not a file; put a text file of key = value lines in "
                             "its place.")
                  .arg(path, named));
+    QVERIFY(isSettingsProblem(*settings.problem));
+}
+
+void TestConnectionSettings::settingsFileOverOneMegabyteIsAProblem_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("1 MB exactly") << qsizetype(1 << 20) << false;
+    QTest::newRow("one byte over") << qsizetype((1 << 20) + 1) << true;
+    QTest::newRow("512 MB, a sparse file") << qsizetype(512) * (1 << 20) << true;
+}
+
+// A settings file holds a few lines: one over 1 MB is refused, naming the file, before it
+// is read whole. The file is comment lines, with the one setting at its end.
+void TestConnectionSettings::settingsFileOverOneMegabyteIsAProblem()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, refused);
+
+    const QString path = ConnectionSettings::settingsFilePath();
+    const QByteArray setting("backend=sqlite\n");
+    const qsizetype written = std::min<qsizetype>(size, 4 << 20);
+    QByteArray content(written - setting.size(), '#');
+    for (qsizetype at = 79; at < content.size(); at += 80)
+        content[at] = '\n';
+    content[content.size() - 1] = '\n';
+    writeOwnerOnlyFile(path, content + setting);
+    if (size > written) { // the rest a hole, read as zero bytes: never read at all
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(size));
+    }
+    const ConnectionSettings settings = ConnectionSettings::load();
+    if (!refused) {
+        QVERIFY2(!settings.problem, qPrintable(settings.problem.value_or(QString())));
+        QCOMPARE(settings.backend, Backend::Sqlite);
+        return;
+    }
+    QCOMPARE(
+        settings.problem.value_or(QString()),
+        QStringLiteral("The settings file %1 is larger than 1 MB, where a settings file holds a few lines "
+                       "of key = value; it was not read.")
+            .arg(path));
     QVERIFY(isSettingsProblem(*settings.problem));
 }
 
