@@ -1359,6 +1359,11 @@ void TestConnectionSettings::newSqliteFileGetsTheRegisterTable()
     qputenv("CADASTRO_BACKEND", "sqlite");
     const QString path = m_home->filePath(QStringLiteral("data/cadastro/bd_tavrelo_v2.0.0.9.sqlite"));
     QVERIFY(!QFile::exists(path));
+    QVERIFY(QDir(m_home->path()).mkdir(QStringLiteral("data")));
+    QVERIFY(QFile::setPermissions(m_home->filePath(QStringLiteral("data")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const mode_t umaskBefore = ::umask(022);
     {
         TADOConnection connection;
         connection.setConnectionString(registerString);
@@ -1383,6 +1388,15 @@ void TestConnectionSettings::newSqliteFileGetsTheRegisterTable()
         QCOMPARE(rowsOn(connection, QStringLiteral("PRAGMA journal_mode"), {QStringLiteral("journal_mode")}),
                  (QList<QStringList>{{QStringLiteral("wal")}}));
     }
+    ::umask(umaskBefore);
+    // The folder made for it is its owner's only, whatever the umask; one that was there stays.
+    const auto modeOf = [](const QString &folder) {
+        struct stat status {
+        };
+        return ::stat(QFile::encodeName(folder).constData(), &status) == 0 ? status.st_mode & 0777 : 0u;
+    };
+    QCOMPARE(modeOf(m_home->filePath(QStringLiteral("data/cadastro"))), 0700u);
+    QCOMPARE(modeOf(m_home->filePath(QStringLiteral("data"))), 0755u);
 }
 
 void TestConnectionSettings::existingSqliteFileIsKept()
