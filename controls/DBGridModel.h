@@ -17,6 +17,9 @@ class DBGridModel : public QAbstractTableModel, public TDataLink
 {
     Q_OBJECT
 public:
+    // Whether a cell's value is shown cut (longtext.h): true or false.
+    static constexpr int CutRole = Qt::UserRole + 1;
+
     // What the row indicator shows for a row.
     enum class RowMark { None, Current, Editing, Inserting };
 
@@ -68,7 +71,7 @@ protected:
 private:
     int datasetRowCount() const;
     int datasetColumnCount() const;
-    QVariant cellValue(int row, const TField *field) const;
+    QString cellText(int row, const TField *field, bool *cut) const;
     void follow();
     void rebuild();
     void syncRowCount();
