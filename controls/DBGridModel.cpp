@@ -97,11 +97,15 @@ QString DBGridModel::markText(RowMark mark)
     return QString();
 }
 
+// The cell's text, its first characters only when `cut` is given (then set).
 QString DBGridModel::cellText(int row, const TField *field, bool *cut) const
 {
-    *cut = false;
+    if (cut)
+        *cut = false;
     if (row >= DataSet()->displayRowCount())
         return QString();
+    if (!cut)
+        return DataSet()->displayValue(row, field).toString();
     return DataSet()->displayText(row, field, longtext::shownLength, cut);
 }
 
@@ -132,6 +136,12 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
             return longtext::shown(start, cut);
         } catch (...) {
             return QVariant(); // painting never fails; the dataset reports on its own
+        }
+    case WholeTextRole:
+        try {
+            return cellText(index.row(), field, nullptr);
+        } catch (...) {
+            return QVariant();
         }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(

@@ -17,8 +17,11 @@ class DBGridModel : public QAbstractTableModel, public TDataLink
 {
     Q_OBJECT
 public:
-    // Whether a cell's value is shown cut (longtext.h): true or false.
+    // Whether a cell's value is shown cut (LongText.h): true or false.
     static constexpr int CutRole = Qt::UserRole + 1;
+    // A cell's whole value as text, never cut: what a copy or an export of the rows takes
+    // (DisplayRole is what the cell shows).
+    static constexpr int WholeTextRole = Qt::UserRole + 2;
 
     // What the row indicator shows for a row.
     enum class RowMark { None, Current, Editing, Inserting };

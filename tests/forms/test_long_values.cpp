@@ -110,12 +110,12 @@ struct FormWithGrid {
         grid.show();
     }
     ~FormWithGrid() { Frm_cadastro = nullptr; }
-    QString gridCity() const
+    QString gridCity(int role = Qt::DisplayRole) const
     {
         DBGridModel *model = grid.gridModel();
         for (int column = 0; column < model->columnCount(); ++column)
             if (model->headerData(column, Qt::Horizontal, Qt::DisplayRole) == QLatin1String("cidadeSede"))
-                return model->index(0, column).data(Qt::DisplayRole).toString();
+                return model->index(0, column).data(role).toString();
         return QStringLiteral("<no column>");
     }
     std::unique_ptr<TFrm_cadastro> form;
@@ -215,6 +215,7 @@ void LongValues::longValueIsShownCutAndKeptWhole()
     const QString shown = cut ? cutCity() : QString(length, QLatin1Char('M'));
     QCOMPARE(desk.form->DBEdit2->text(), shown);
     QCOMPARE(desk.gridCity(), shown);
+    QCOMPARE(desk.gridCity(DBGridModel::WholeTextRole), QString(length, QLatin1Char('M'))); // for a copy
     QCOMPARE(desk.form->Q_CadastrocidadeSede->AsString().size(), qsizetype(length));
     if (cut)
         QVERIFY(desk.grid.grab().save(QDir::temp().filePath(QStringLiteral("h6-long-value-grid.png"))));
