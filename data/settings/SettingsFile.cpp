@@ -174,21 +174,30 @@ private:
 // The most a settings file may hold: a few lines of key = value take a few hundred bytes.
 constexpr qsizetype maxSettingsFileBytes = 1 << 20;
 
-// The whole content of an open regular file, or nothing when reading fails. A file that
-// grows past the bound while it is read stops there: the content then holds one byte more.
-std::optional<QByteArray> readAll(int descriptor)
+// The whole content of an open regular file of `size` bytes, or nothing when reading
+// fails. The bytes (a password among them) are read in place, into a block of the file's
+// size and one byte more, so that no copy of them is left behind by a growing block (only
+// a file that grows while it is read moves it, once, to the bound). A file that grows past
+// the bound stops there: the content then holds one byte more.
+std::optional<QByteArray> readAll(int descriptor, qsizetype size)
 {
-    QByteArray content;
-    char buffer[8192];
-    while (content.size() <= maxSettingsFileBytes) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    QByteArray content(std::min(size, maxSettingsFileBytes) + 1, Qt::Uninitialized);
+    qsizetype used = 0;
+    while (used < content.size()) {
+        const ssize_t count =
+            ::read(descriptor, content.data() + used, static_cast<size_t>(content.size() - used));
         if (count == 0)
-            return content;
-        if (count > 0)
-            content.append(buffer, std::min<qsizetype>(count, maxSettingsFileBytes + 1 - content.size()));
-        else if (errno != EINTR)
+            break;
+        if (count > 0) {
+            used += count;
+            if (used == content.size() && content.size() <= maxSettingsFileBytes)
+                content.resize(maxSettingsFileBytes + 1); // it grew while being read: once, to the bound
+        } else if (errno != EINTR) {
+            wipe(content);
             return std::nullopt;
+        }
     }
+    content.truncate(used);
     return content;
 }
 
@@ -257,7 +266,7 @@ void SettingsFile::read(const QStringList &knownKeys)
         m_problem = tooLarge;
         return;
     }
-    auto content = readAll(file.get());
+    auto content = readAll(file.get(), static_cast<qsizetype>(status.st_size));
     if (!content) {
         m_problem = cannotRead;
         return;
