@@ -4,7 +4,6 @@
 #include "HiddenPassword.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>

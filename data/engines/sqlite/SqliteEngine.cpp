@@ -265,7 +265,7 @@ int SqliteEngine::onProgress(void *engine)
 }
 
 // Waits for another program's lock up to kLockWait within the budget; then the statement
-// fails with SQLITE_BUSY, which names the program holding the file.
+// fails with SQLITE_BUSY, whose message says that another program holds the file.
 int SqliteEngine::onBusy(void *engine, int attempts)
 {
     auto *self = static_cast<SqliteEngine *>(engine);
