@@ -18,7 +18,7 @@ fail() {
 grep -qxF "Uso: cadastro [opções]" <<<"$help" || fail "the help is not in Portuguese"
 grep -qF "CADASTRO_REQUIRE_AUTH e CADASTRO_RESULT_MEMORY_MB" <<<"$help" ||
     fail "the list of variables does not end in Portuguese"
-# English words that joined or introduced the help's parts.
+# English words that joined or introduced the help's sections.
 for word in and else from Usage Options Settings; do
     ! grep -qw -- "$word" <<<"$help" || fail "the help holds the English word '$word'"
 done

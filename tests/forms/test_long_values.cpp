@@ -227,7 +227,7 @@ void LongValues::longValueIsShownCutAndKeptWhole()
     QCOMPARE(desk.form->DBEdit2->text(), shown);
 }
 
-// A value shown cut cannot be changed in part (that would store the cut text): typing into
+// A value shown cut cannot be changed piecemeal (that would store the cut text): typing into
 // it beeps and changes nothing; selected whole, it is replaced like any other.
 void LongValues::cutValueIsReplacedOnlyWhole()
 {
