@@ -24,11 +24,12 @@ const char *const qtOptionsWithValue[] = {
 };
 const char *const qtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
 
-const char *const settingVariables =
-    "CADASTRO_BACKEND, CADASTRO_SERVER, CADASTRO_PORT, CADASTRO_USER,\n"
-    "  CADASTRO_PASSWORD, CADASTRO_ODBC_DRIVER, CADASTRO_SQLITE_FILE,\n"
-    "  CADASTRO_COMMAND_TIMEOUT, CADASTRO_SSLMODE, CADASTRO_SSLROOTCERT,\n"
-    "  CADASTRO_SERVICE, CADASTRO_REQUIRE_AUTH and CADASTRO_RESULT_MEMORY_MB";
+const char *const settingVariables = "CADASTRO_BACKEND, CADASTRO_SERVER, CADASTRO_PORT, CADASTRO_USER,\n"
+                                     "  CADASTRO_PASSWORD, CADASTRO_ODBC_DRIVER, CADASTRO_SQLITE_FILE,\n"
+                                     "  CADASTRO_COMMAND_TIMEOUT, CADASTRO_SSLMODE, CADASTRO_SSLROOTCERT,\n"
+                                     "  CADASTRO_SERVICE, CADASTRO_REQUIRE_AUTH";
+// The last of them, after the help's own word for "and".
+const char *const lastSettingVariable = "CADASTRO_RESULT_MEMORY_MB";
 
 // The program's texts before the application object exists: looked up in the catalogue
 // for the desktop's language directly.
@@ -75,7 +76,7 @@ QString helpText()
                                  "\n"
                                  "Settings:\n"
                                  "  The connection settings are read at start-up from the environment\n"
-                                 "  variables %1,\n"
+                                 "  variables %1 and %4,\n"
                                  "  else from your settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini\n"
                                  "  (here: %2),\n"
                                  "  else from the system-wide settings file cadastro/cadastro.ini in the\n"
@@ -85,7 +86,7 @@ QString helpText()
                                  "\n"
                                  "'man cadastro' describes every setting, its default, and examples.\n"))
         .arg(QLatin1String(settingVariables), ConnectionSettings::settingsFilePath(),
-             systemSettingsFileText());
+             systemSettingsFileText(), QLatin1String(lastSettingVariable));
 }
 
 void print(std::FILE *stream, const QString &text)

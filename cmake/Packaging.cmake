@@ -137,10 +137,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # Libraries the executable links to are found by dpkg-shlibdeps (dpkg-dev, part of
 # build-essential); without it they are named by hand. Qt loads its platform plugins at run
 # time, and the program loads libpq when a PostgreSQL connection is first made, so nothing
-# links to them: they are always named here, as is unixODBC's driver manager setup
+# links to them: they are always named here, as are Qt's own translations (its dialogs in
+# the desktop's language, loaded at run time) and unixODBC's driver manager setup
 # (odbcinst.ini). The engines speak to libsqlite3, libpq and libodbc themselves: Qt's SQL
 # module and drivers are not needed.
-set(cadastro_plugin_depends "qt6-qpa-plugins, unixodbc, libpq5")
+set(cadastro_plugin_depends "qt6-qpa-plugins, qt6-translations-l10n, unixodbc, libpq5")
 find_program(CADASTRO_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(CADASTRO_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "DataSource.h"
 #include "Field.h"
+#include "LongText.h"
 #include "StrayClickEater.h"
 
 #include <QApplication>
@@ -162,11 +163,25 @@ TField *TDBEdit::Field() const
 
 // ---- Following the field ----
 
+// A text field's value as shown: its start only when it is too long to show (LongText.h).
+QString TDBEdit::shownValue(const TField &field)
+{
+    if (field.DataType() != TFieldType::String)
+        return field.DisplayText();
+    const TADOQuery *dataSet = field.DataSet();
+    bool cut = false;
+    const QString start =
+        dataSet->displayText(dataSet->displayCurrentRow(), &field, longtext::shownLength, &cut);
+    m_cutValue = cut ? longtext::shown(start, true) : QString();
+    return cut ? m_cutValue : start;
+}
+
 void TDBEdit::showFieldValue()
 {
     TField *field = Field();
     setReadOnly(field == nullptr);
-    const QString value = field ? field->DisplayText() : QString();
+    m_cutValue.clear();
+    const QString value = field ? shownValue(*field) : QString();
     const int limit = field && field->DataType() == TFieldType::String
                           ? std::max(field->Size(), static_cast<int>(value.size()))
                           : unlimitedLength;
@@ -189,6 +204,10 @@ void TDBEdit::storeIntoField()
         return;
     }
     const QString value = text();
+    if (!m_cutValue.isEmpty() && value == m_cutValue) {
+        m_modified = false; // a value shown cut, brought back as shown (an undo): kept whole
+        return;
+    }
     if (value.isEmpty())
         field->Clear();
     else
@@ -214,6 +233,10 @@ bool TDBEdit::isIntegerBox() const
 
 bool TDBEdit::beginEdit()
 {
+    if (!m_cutValue.isEmpty() && text() == m_cutValue && selectedText().size() != text().size()) {
+        QApplication::beep(); // only the whole of a value shown cut can be replaced
+        return false;
+    }
     return m_link->Edit();
 }
 

@@ -8,7 +8,10 @@
 // its controls' data; a text the field refuses keeps the focus in the box, selected.
 // Escape restores the field's stored value. Integer boxes take only "+", "-" and
 // digits as typed; text boxes take at most the field's size in characters, and only
-// characters of the single-byte code page (others are refused with a beep).
+// characters of the single-byte code page (others are refused with a beep). A value read
+// longer than that is shown whole and kept; one too long to show usefully (LongText.h)
+// shows its start and an ellipsis, and can only be replaced as a whole (select all, then
+// type, paste or delete): the value stays whole otherwise.
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -53,6 +56,7 @@ private:
 
     // Following the field.
     void showFieldValue();
+    QString shownValue(const TField &field);
     void storeIntoField();
     void updateAlignment(bool focused);
     bool isIntegerBox() const;
@@ -75,4 +79,5 @@ private:
     std::unique_ptr<FieldEditLink> m_link;
     TEditCharCase m_charCase = TEditCharCase::ecNormal;
     bool m_modified = false;
+    QString m_cutValue; // the text shown for a value too long to show; empty otherwise
 };

@@ -2,6 +2,7 @@
 
 #include "ADOQuery.h"
 #include "Field.h"
+#include "LongText.h"
 
 namespace
 {
@@ -96,11 +97,16 @@ QString DBGridModel::markText(RowMark mark)
     return QString();
 }
 
-QVariant DBGridModel::cellValue(int row, const TField *field) const
+// The cell's text, its first characters only when `cut` is given (then set).
+QString DBGridModel::cellText(int row, const TField *field, bool *cut) const
 {
+    if (cut)
+        *cut = false;
     if (row >= DataSet()->displayRowCount())
-        return QVariant();
-    return DataSet()->displayValue(row, field);
+        return QString();
+    if (!cut)
+        return DataSet()->displayValue(row, field).toString();
+    return DataSet()->displayText(row, field, longtext::shownLength, cut);
 }
 
 int DBGridModel::rowCount(const QModelIndex &parent) const
@@ -121,10 +127,21 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
+    case CutRole:
         try {
-            return cellValue(index.row(), field).toString();
+            bool cut = false;
+            const QString start = cellText(index.row(), field, &cut);
+            if (role == CutRole)
+                return cut;
+            return longtext::shown(start, cut);
         } catch (...) {
             return QVariant(); // painting never fails; the dataset reports on its own
+        }
+    case WholeTextRole:
+        try {
+            return cellText(index.row(), field, nullptr);
+        } catch (...) {
+            return QVariant();
         }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
@@ -157,7 +174,14 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex &index) const
 void DBGridModel::storeCellText(int column, const QString &text)
 {
     TField *field = fieldAt(column);
-    if (!field || !Edit())
+    if (!field)
+        return;
+    // A cut value brought back as it was shown (an undo in the cell) leaves the value whole.
+    const QModelIndex current = index(currentRow(), column);
+    if (current.isValid() && data(current, CutRole).toBool() &&
+        text == data(current, Qt::EditRole).toString())
+        return;
+    if (!Edit())
         return;
     field->setAsString(text);
 }

@@ -17,6 +17,12 @@ class DBGridModel : public QAbstractTableModel, public TDataLink
 {
     Q_OBJECT
 public:
+    // Whether a cell's value is shown cut (LongText.h): true or false.
+    static constexpr int CutRole = Qt::UserRole + 1;
+    // A cell's whole value as text, never cut: what a copy or an export of the rows takes
+    // (DisplayRole is what the cell shows).
+    static constexpr int WholeTextRole = Qt::UserRole + 2;
+
     // What the row indicator shows for a row.
     enum class RowMark { None, Current, Editing, Inserting };
 
@@ -68,7 +74,7 @@ protected:
 private:
     int datasetRowCount() const;
     int datasetColumnCount() const;
-    QVariant cellValue(int row, const TField *field) const;
+    QString cellText(int row, const TField *field, bool *cut) const;
     void follow();
     void rebuild();
     void syncRowCount();

@@ -47,13 +47,16 @@ GridCellEditor::GridCellEditor(const TField &field, int row, int column, CellEdi
     }
 }
 
-void GridCellEditor::load(const QString &value)
+void GridCellEditor::load(const QString &value, bool cut)
 {
     if (m_loaded)
         return;
     m_loaded = true;
-    setText(value); // also clears the modified flag
-    selectAll();    // a typed character replaces the value
+    m_cutValue = cut ? value : QString();
+    if (m_type == TFieldType::String && value.size() > maxLength())
+        setMaxLength(static_cast<int>(value.size())); // a read value is never cut short here
+    setText(value);                                   // also clears the modified flag
+    selectAll();                                      // a typed character replaces the value
 }
 
 bool GridCellEditor::isTypedCharacter(const QKeyEvent *event)
@@ -97,6 +100,10 @@ void GridCellEditor::keyPressEvent(QKeyEvent *event)
 {
     guarded([&] {
         if (changesText(event)) {
+            if (!m_cutValue.isEmpty() && text() == m_cutValue && selectedText().size() != text().size()) {
+                QApplication::beep(); // only the whole of a value shown cut can be replaced
+                return;
+            }
             const bool refusedPaste = event->matches(QKeySequence::Paste) && !pasteFits();
             if (refusedPaste || (isTypedCharacter(event) && !acceptsTyped(m_type, event->text()))) {
                 QApplication::beep();
@@ -132,7 +139,7 @@ QWidget *GridCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     if (auto *box = qobject_cast<GridCellEditor *>(editor))
-        box->load(index.data(Qt::EditRole).toString());
+        box->load(index.data(Qt::EditRole).toString(), index.data(DBGridModel::CutRole).toBool());
 }
 
 // Called by the view when it commits the editor (moving to another cell with the mouse).

@@ -38,8 +38,10 @@ public:
     int row() const { return m_row; }
     int column() const { return m_column; }
     // Shows the cell's value, selected, once: later changes of the record do not
-    // overwrite what is being typed.
-    void load(const QString &value);
+    // overwrite what is being typed. A value longer than the field's size (written by
+    // another tool) is shown whole; one too long to show (`cut`: its start is shown) can
+    // only be replaced as a whole.
+    void load(const QString &value, bool cut = false);
 
     // A key that types a printable character (no Ctrl or Meta held).
     static bool isTypedCharacter(const QKeyEvent *event);
@@ -57,6 +59,7 @@ private:
     int m_row;
     int m_column;
     bool m_loaded = false;
+    QString m_cutValue; // the value shown cut, while it is; empty otherwise
     CellEditHost &m_host;
 };
 

@@ -1,7 +1,31 @@
 #include "ModalMessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
+#include <array>
+#include <utility>
+
+namespace
+{
+
+// The platform's button texts, which stay as they are in every language (Qt's own
+// catalogue would translate them).
+constexpr std::array<std::pair<QMessageBox::StandardButton, const char *>, 4> keptButtonTexts = {{
+    {QMessageBox::Yes, "&Yes"},
+    {QMessageBox::No, "&No"},
+    {QMessageBox::Ok, "OK"},
+    {QMessageBox::Cancel, "Cancel"},
+}};
+
+void keepPlatformButtonTexts(QMessageBox &box)
+{
+    for (const auto &[standard, text] : keptButtonTexts)
+        if (QAbstractButton *button = box.button(standard))
+            button->setText(QString::fromLatin1(text));
+}
+
+} // namespace
 
 QWidget *activeOwnerWindow()
 {
@@ -16,6 +40,7 @@ QMessageBox::StandardButton execModalMessageBox(const MessageBoxRequest &request
     QPointer<QMessageBox> box =
         new QMessageBox(request.icon, request.caption, request.text, request.buttons, activeOwnerWindow());
     box->setTextFormat(Qt::PlainText);
+    keepPlatformButtonTexts(*box);
     box->setWindowModality(Qt::ApplicationModal);
     if (request.defaultButton != QMessageBox::NoButton)
         box->setDefaultButton(request.defaultButton);

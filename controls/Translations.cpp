@@ -1,7 +1,7 @@
 #include "Translations.h"
 
 #include <QCoreApplication>
-#include <QString>
+#include <QLibraryInfo>
 
 #ifndef CADASTRO_TRANSLATIONS_DIR
 #define CADASTRO_TRANSLATIONS_DIR "/usr/share/cadastro/translations"
@@ -19,14 +19,28 @@ std::unique_ptr<QTranslator> load(const QLocale &locale)
     return nullptr;
 }
 
+std::unique_ptr<QTranslator> loadQt(const QLocale &locale, const QString &folder)
+{
+    const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), where))
+        return translator;
+    return nullptr;
+}
+
 void install()
 {
-    static std::unique_ptr<QTranslator> installed;
-    if (installed || !QCoreApplication::instance())
+    static std::unique_ptr<QTranslator> qt;
+    static std::unique_ptr<QTranslator> program;
+    if (qt || program || !QCoreApplication::instance())
         return;
-    installed = load();
-    if (installed)
-        QCoreApplication::installTranslator(installed.get());
+    // Installed last, the program's catalogue is asked first.
+    qt = loadQt();
+    if (qt)
+        QCoreApplication::installTranslator(qt.get());
+    program = load();
+    if (program)
+        QCoreApplication::installTranslator(program.get());
 }
 
 } // namespace Translations

@@ -21,12 +21,13 @@ esac
 
 # Building and running the program: compiler, CMake and Ninja, pkg-config (the build
 # finds SQLite, libpq and unixODBC with it), Qt's widgets, Qt's lupdate and lrelease
-# (the translation catalogue), the forms' font, and
+# (the translation catalogue), Qt's own translations (its dialogs in the desktop's
+# language), the forms' font, and
 # sqlite3 (scripts/run.sh makes the sample register with it).
 run_packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-tools-dev qt6-qpa-plugins libgl-dev
-    libsqlite3-dev libpq-dev unixodbc-dev sqlite3 fonts-wine
+    qt6-translations-l10n libsqlite3-dev libpq-dev unixodbc-dev sqlite3 fonts-wine
 )
 # The test command: the PostgreSQL server, the PgBouncer pooler in front of it and the
 # ODBC drivers the suites run on, Qt's SQL drivers (the tests' own look at the database,

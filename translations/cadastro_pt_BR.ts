@@ -325,6 +325,10 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <translation>Não é possível ler o %1.</translation>
     </message>
     <message>
+        <source>The %1 is larger than 1 MB, where a settings file holds a few lines of key = value; it was not read.</source>
+        <translation>O %1 tem mais de 1 MB, e um arquivo de configuração tem poucas linhas de chave = valor; ele não foi lido.</translation>
+    </message>
+    <message>
         <source>settings file </source>
         <translation>arquivo de configuração </translation>
     </message>
@@ -416,6 +420,10 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
         <source>The SQL text holds more than one statement; send them one at a time</source>
         <translation>O texto SQL contém mais de um comando; envie-os um de cada vez</translation>
     </message>
+    <message>
+        <source>The register file %1 is in use by another program, which holds it locked; nothing was changed. Try again in a moment</source>
+        <translation>O arquivo do cadastro %1 está em uso por outro programa, que o mantém bloqueado; nada foi alterado. Tente de novo em instantes</translation>
+    </message>
 </context>
 <context>
     <name>TADOConnection</name>
@@ -469,7 +477,7 @@ The options of every Qt program are accepted too, such as -platform NAME,
 
 Settings:
   The connection settings are read at start-up from the environment
-  variables %1,
+  variables %1 and %4,
   else from your settings file $XDG_CONFIG_HOME/cadastro/cadastro.ini
   (here: %2),
   else from the system-wide settings file cadastro/cadastro.ini in the
@@ -491,7 +499,7 @@ As opções de todo programa Qt também são aceitas, como -platform NOME,
 
 Configuração:
   As configurações da conexão são lidas na abertura das variáveis de ambiente
-  %1;
+  %1 e %4;
   senão, do seu arquivo de configuração $XDG_CONFIG_HOME/cadastro/cadastro.ini
   (aqui: %2);
   senão, do arquivo de configuração do sistema cadastro/cadastro.ini na

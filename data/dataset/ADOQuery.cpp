@@ -600,22 +600,75 @@ bool TADOQuery::isInsertRow(int row) const
     return m_state == TDataSetState::dsInsert && row == m_insertPos;
 }
 
+int TADOQuery::snapshotRowOf(int row) const
+{
+    if (m_state == TDataSetState::dsInsert) {
+        if (row == m_insertPos)
+            return -1;
+        return row > m_insertPos ? row - 1 : row;
+    }
+    if (m_state == TDataSetState::dsEdit && row == m_current)
+        return -1;
+    return row;
+}
+
 QVariant TADOQuery::displayValue(int row, const TField *field) const
 {
     const int column = columnOf(field);
-    if (column < 0 || !Active())
+    if (column < 0 || !Active() || row < 0)
         return QVariant();
-    if (m_state == TDataSetState::dsInsert) {
-        if (row == m_insertPos)
-            return m_buffer[column];
-        if (row > m_insertPos)
-            --row;
-    } else if (m_state == TDataSetState::dsEdit && row == m_current) {
+    const int stored = snapshotRowOf(row);
+    if (stored < 0)
         return m_buffer[column];
-    }
-    if (row < 0 || row >= m_rows.rowCount())
+    if (stored >= m_rows.rowCount())
         return QVariant();
-    return m_rows.value(row, column);
+    return m_rows.value(stored, column);
+}
+
+namespace
+{
+
+// The first `maxLength` UTF-16 characters of a text, a surrogate pair never split.
+QString firstCharacters(QString text, qsizetype maxLength, bool *cut)
+{
+    if (text.size() <= maxLength)
+        return text;
+    if (cut)
+        *cut = true;
+    qsizetype end = maxLength;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+// The same of UTF-8 bytes, of which only the start is converted. A UTF-16 character takes
+// at most three bytes, so 3 * (maxLength + 2) bytes hold more than maxLength whole ones
+// even when they end inside a character.
+QString firstCharacters(std::string_view utf8, qsizetype maxLength, bool *cut)
+{
+    const std::string_view start = utf8.substr(0, 3 * (static_cast<std::size_t>(maxLength) + 2));
+    return firstCharacters(QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size())), maxLength,
+                           cut);
+}
+
+} // namespace
+
+QString TADOQuery::displayText(int row, const TField *field, qsizetype maxLength, bool *cut) const
+{
+    if (cut)
+        *cut = false;
+    const int column = columnOf(field);
+    if (column < 0 || !Active() || row < 0)
+        return QString();
+    const int stored = snapshotRowOf(row);
+    if (stored < 0)
+        return firstCharacters(m_buffer[column].toString(), maxLength, cut);
+    if (stored >= m_rows.rowCount() || m_rows.isNull(stored, column))
+        return QString();
+    if (m_rows.columnType(column) != TFieldType::String)
+        return m_rows.value(stored, column).toString();
+    return firstCharacters(m_rows.textBytes(stored, column), maxLength, cut);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -107,6 +107,10 @@ public:
     int displayRowCount() const;
     int displayCurrentRow() const; // -1 when closed or empty
     QVariant displayValue(int row, const TField *field) const;
+    // A display row's value as text, cut to its first `maxLength` characters when longer
+    // (`cut` then set); a longer text is never converted whole, so that a value of
+    // hundreds of millions of characters is shown at the cost of its first ones.
+    QString displayText(int row, const TField *field, qsizetype maxLength, bool *cut = nullptr) const;
     bool isInsertRow(int row) const; // the row being inserted
     // Moves the current record to a display row (ends editing first, as moves do).
     void moveToDisplayRow(int row);
@@ -135,6 +139,9 @@ private:
     void dropEditing();
     void backToBrowse();                     // after post, cancel, delete, refresh: browsing, Bof/Eof set
     int columnOf(const TField *field) const; // snapshot column of a field
+    // The snapshot row of a display row (0 or more); -1 when its values are the record
+    // buffer's.
+    int snapshotRowOf(int row) const;
     bool isEditing() const;
     TADOConnection &connection() const; // throws when there is none
 

@@ -8,9 +8,11 @@
 namespace rowload
 {
 
-void checkMemory(const RowSnapshot &rows, const LoadRequest &request)
+void checkMemory(const RowSnapshot &rows, std::size_t moreBytes, const LoadRequest &request)
 {
-    if (request.memoryLimitBytes == 0 || rows.memoryBytes() <= request.memoryLimitBytes)
+    const std::size_t held = rows.memoryBytes();
+    if (request.memoryLimitBytes == 0 ||
+        (held <= request.memoryLimitBytes && moreBytes <= request.memoryLimitBytes - held))
         return;
     throw ELoadRefused(
         QCoreApplication::translate("RowLoader",
@@ -18,6 +20,20 @@ void checkMemory(const RowSnapshot &rows, const LoadRequest &request)
                                     "result_memory_mb sets; it was not read, and nothing was changed. Narrow "
                                     "the search, or raise the setting")
             .arg(request.memoryLimitBytes >> 20));
+}
+
+std::size_t rowCellBytes(const RowSnapshot &rows)
+{
+    return (static_cast<std::size_t>(rows.columnCount()) + 1) * sizeof(std::uint32_t);
+}
+
+std::size_t textCost(std::size_t utf8Bytes)
+{
+    constexpr std::size_t lengthHeader = sizeof(std::uint16_t) + sizeof(std::uint32_t);
+    constexpr std::size_t bytesPerByte = 4; // the library's copy, the snapshot's, two for UTF-16
+    if (utf8Bytes > (std::numeric_limits<std::size_t>::max() - lengthHeader) / bytesPerByte)
+        return std::numeric_limits<std::size_t>::max();
+    return lengthHeader + utf8Bytes * bytesPerByte;
 }
 
 std::vector<TFieldType> columnTypes(const LoadRequest &request)

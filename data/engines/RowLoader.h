@@ -18,9 +18,18 @@
 namespace rowload
 {
 
-// Refuses a result whose rows take more memory than the request allows; called by the
-// loaders after each row, so that an endless stream of rows ends there.
-void checkMemory(const RowSnapshot &rows, const LoadRequest &request);
+// Refuses a result whose rows would take more memory than the request allows once
+// `moreBytes` more are kept: called by the loaders before each row is kept (the first,
+// the last and a single one alike) with what the row costs, so that an endless stream of
+// rows and a single huge value both end there, before the value is copied.
+void checkMemory(const RowSnapshot &rows, std::size_t moreBytes, const LoadRequest &request);
+
+// What keeping one row of `rows` costs besides its texts: its cells.
+std::size_t rowCellBytes(const RowSnapshot &rows);
+// What a text value of `utf8Bytes` costs the desk: its bytes as the server's library
+// hands them over, as the snapshot keeps them, and as the two-byte characters of the text
+// a form shows; four bytes for each byte.
+std::size_t textCost(std::size_t utf8Bytes);
 
 // The snapshot's column types, in the request's order.
 std::vector<TFieldType> columnTypes(const LoadRequest &request);

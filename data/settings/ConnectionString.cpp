@@ -71,12 +71,15 @@ void readEntry(const QString &text, qsizetype &pos, QString &name, QString &valu
 
 } // namespace
 
+// The password is an entry of the ODBC register's text only: the other engines take the
+// login from the settings, so their text never holds it.
 QString buildConnectionString(const ConnectionSettings &settings, const QString &database)
 {
+    const QString password = settings.backend == Backend::Odbc ? settings.password : QString();
     QString text = QStringLiteral("Driver=") + braced(settings.odbcDriver) + QStringLiteral(";Server=") +
                    entryValue(settings.server) + QStringLiteral(";Database=") + entryValue(database) +
                    QStringLiteral(";User_Name=") + entryValue(settings.user) + QStringLiteral("; Password=") +
-                   entryValue(settings.password) + QLatin1Char(';');
+                   entryValue(password) + QLatin1Char(';');
     if (settings.backend == Backend::Odbc && settings.port)
         text += QStringLiteral("Port=") + QString::number(*settings.port) + QLatin1Char(';');
     return text;

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+// For the other backends the Password entry stays empty: they never read it.
 QString buildConnectionString(const ConnectionSettings &settings, const QString &database);
 // The value of one entry ("Database", ...) of a connection string; empty when absent.
 QString connectionStringEntry(const QString &connectionString, const QString &name);

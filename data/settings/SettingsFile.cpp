@@ -2,10 +2,13 @@
 
 #include "SettingsFile.h"
 
+#include "HiddenPassword.h"
+
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,20 +171,34 @@ private:
     int m_descriptor;
 };
 
-// The whole content of an open regular file, or nothing when reading fails.
-std::optional<QByteArray> readAll(int descriptor)
+// The most a settings file may hold: a few lines of key = value take a few hundred bytes.
+constexpr qsizetype maxSettingsFileBytes = 1 << 20;
+
+// The whole content of an open regular file of `size` bytes, or nothing when reading
+// fails. The bytes (a password among them) are read in place, into a block of the file's
+// size and one byte more, so that no copy of them is left behind by a growing block (only
+// a file that grows while it is read moves it, once, to the bound). A file that grows past
+// the bound stops there: the content then holds one byte more.
+std::optional<QByteArray> readAll(int descriptor, qsizetype size)
 {
-    QByteArray content;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    QByteArray content(std::min(size, maxSettingsFileBytes) + 1, Qt::Uninitialized);
+    qsizetype used = 0;
+    while (used < content.size()) {
+        const ssize_t count =
+            ::read(descriptor, content.data() + used, static_cast<size_t>(content.size() - used));
         if (count == 0)
-            return content;
-        if (count > 0)
-            content.append(buffer, count);
-        else if (errno != EINTR)
+            break;
+        if (count > 0) {
+            used += count;
+            if (used == content.size() && content.size() <= maxSettingsFileBytes)
+                content.resize(maxSettingsFileBytes + 1); // it grew while being read: once, to the bound
+        } else if (errno != EINTR) {
+            wipe(content);
             return std::nullopt;
+        }
     }
+    content.truncate(used);
+    return content;
 }
 
 } // namespace
@@ -241,12 +258,26 @@ void SettingsFile::read(const QStringList &knownKeys)
                               .arg(origin(), kind);
         return;
     }
-    const auto content = readAll(file.get());
+    const QString tooLarge = QCoreApplication::translate(
+                                 "SettingsFile", "The %1 is larger than 1 MB, where a settings file holds a "
+                                                 "few lines of key = value; it was not read.")
+                                 .arg(origin());
+    if (status.st_size > maxSettingsFileBytes) {
+        m_problem = tooLarge;
+        return;
+    }
+    auto content = readAll(file.get(), static_cast<qsizetype>(status.st_size));
     if (!content) {
         m_problem = cannotRead;
         return;
     }
+    if (content->size() > maxSettingsFileBytes) {
+        wipe(*content);
+        m_problem = tooLarge;
+        return;
+    }
     SettingsFileContent parsed = parseSettingsFile(*content, m_path, knownKeys);
+    wipe(*content); // it may hold the password
     m_problem = parsed.problem;
     if (m_problem)
         return;

@@ -149,7 +149,8 @@ void TestConnectionOpen::reopensAfterTheServerDroppedTheConnection()
 }
 
 // A statement held up by another connection's lock (a live server, or a locked SQLite
-// file) fails after the command time-out with its message; the wait observer heard of the
+// file) fails after the command time-out with its message (a SQLite file: that another
+// program holds it, since there is no server to wait for); the wait observer heard of the
 // wait once, and of its end; a quick statement is never reported; the next statement
 // reconnects and runs.
 void TestConnectionOpen::statementPastTheTimeOutFails()
@@ -172,7 +173,12 @@ void TestConnectionOpen::statementPastTheTimeOutFails()
         execOn(connection, updateFirstRow);
         QFAIL("the statement did not wait");
     } catch (const EDatabaseError &error) {
-        QCOMPARE(error.Message(), QStringLiteral("The server did not answer within 1 second."));
+        QCOMPARE(error.Message(),
+                 TestDatabase::backend() == Backend::Sqlite
+                     ? QStringLiteral("The register file %1 is in use by another program, which holds it "
+                                      "locked; nothing was changed. Try again in a moment")
+                           .arg(settings.sqliteFile)
+                     : QStringLiteral("The server did not answer within 1 second."));
     }
     QCOMPARE(log.events, (QStringList{"begins", "ends"}));
     QCOMPARE(log.commands, 0);

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <pwd.h>
@@ -91,6 +92,8 @@ private slots:
     void exposedPasswordFileIsRefused();
     void specialFileInPlaceOfTheSettingsFileIsAProblem_data();
     void specialFileInPlaceOfTheSettingsFileIsAProblem();
+    void settingsFileOverOneMegabyteIsAProblem_data();
+    void settingsFileOverOneMegabyteIsAProblem();
 
     void systemFileComesFromTheFirstConfigFolderThatHasOne_data();
     void systemFileComesFromTheFirstConfigFolderThatHasOne();
@@ -117,6 +120,8 @@ private slots:
     void firstStartSaysWhichFileToCreate();
     void emptyPasswordLetsLibpqLookItUp_data();
     void emptyPasswordLetsLibpqLookItUp();
+    void passwordFileLibpqSkipsIsNamedInTheBox_data();
+    void passwordFileLibpqSkipsIsNamedInTheBox();
     void libpqFillsWhatTheSettingsLeaveOut_data();
     void libpqFillsWhatTheSettingsLeaveOut();
 
@@ -192,10 +197,14 @@ void TestConnectionSettings::connectionStringIsTheRegisterText_data()
     QTest::addColumn<QString>("backend");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("password");
 
-    QTest::newRow("defaults") << "odbc" << 0 << registerString;
-    QTest::newRow("odbc with a port") << "odbc" << 1433 << registerString + QStringLiteral("Port=1433;");
-    QTest::newRow("postgres keeps its port apart") << "postgres" << 5433 << registerString;
+    const QString withoutPassword = QString(registerString).replace(QStringLiteral("vopu"), QString());
+    QTest::newRow("defaults") << "odbc" << 0 << registerString << "vopu";
+    QTest::newRow("odbc with a port")
+        << "odbc" << 1433 << registerString + QStringLiteral("Port=1433;") << "vopu";
+    QTest::newRow("postgres keeps its port and password apart")
+        << "postgres" << 5433 << withoutPassword << "";
 }
 
 void TestConnectionSettings::connectionStringIsTheRegisterText()
@@ -203,6 +212,7 @@ void TestConnectionSettings::connectionStringIsTheRegisterText()
     QFETCH(QString, backend);
     QFETCH(int, port);
     QFETCH(QString, expected);
+    QFETCH(QString, password);
 
     ConnectionSettings settings;
     settings.backend = backend == QLatin1String("odbc") ? Backend::Odbc : Backend::Postgres;
@@ -211,7 +221,7 @@ void TestConnectionSettings::connectionStringIsTheRegisterText()
     const QString text = buildConnectionString(settings, QStringLiteral("bd_tavrelo_v2.0.0.9"));
     QCOMPARE(text, expected);
     QCOMPARE(connectionStringEntry(text, QStringLiteral("Database")), QStringLiteral("bd_tavrelo_v2.0.0.9"));
-    QCOMPARE(connectionStringEntry(text, QStringLiteral("password")), QStringLiteral("vopu"));
+    QCOMPARE(connectionStringEntry(text, QStringLiteral("password")), password);
     QCOMPARE(connectionStringEntry(text, QStringLiteral("Driver")),
              QStringLiteral("SQL Server Native Client 11.0"));
 }
@@ -526,6 +536,49 @@ void TestConnectionSettings::specialFileInPlaceOfTheSettingsFileIsAProblem()
              QStringLiteral("The settings file %1 is %2, not a file; put a text file of key = value lines in "
                             "its place.")
                  .arg(path, named));
+    QVERIFY(isSettingsProblem(*settings.problem));
+}
+
+void TestConnectionSettings::settingsFileOverOneMegabyteIsAProblem_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("1 MB exactly") << qsizetype(1 << 20) << false;
+    QTest::newRow("one byte over") << qsizetype((1 << 20) + 1) << true;
+    QTest::newRow("512 MB, a sparse file") << qsizetype(512) * (1 << 20) << true;
+}
+
+// A settings file holds a few lines: one over 1 MB is refused, naming the file, before it
+// is read whole. The file is comment lines, with the one setting at its end.
+void TestConnectionSettings::settingsFileOverOneMegabyteIsAProblem()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, refused);
+
+    const QString path = ConnectionSettings::settingsFilePath();
+    const QByteArray setting("backend=sqlite\n");
+    const qsizetype written = std::min<qsizetype>(size, 4 << 20);
+    QByteArray content(written - setting.size(), '#');
+    for (qsizetype at = 79; at < content.size(); at += 80)
+        content[at] = '\n';
+    content[content.size() - 1] = '\n';
+    writeOwnerOnlyFile(path, content + setting);
+    if (size > written) { // the rest a hole, read as zero bytes: never read at all
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(size));
+    }
+    const ConnectionSettings settings = ConnectionSettings::load();
+    if (!refused) {
+        QVERIFY2(!settings.problem, qPrintable(settings.problem.value_or(QString())));
+        QCOMPARE(settings.backend, Backend::Sqlite);
+        return;
+    }
+    QCOMPARE(
+        settings.problem.value_or(QString()),
+        QStringLiteral("The settings file %1 is larger than 1 MB, where a settings file holds a few lines "
+                       "of key = value; it was not read.")
+            .arg(path));
     QVERIFY(isSettingsProblem(*settings.problem));
 }
 
@@ -1166,6 +1219,53 @@ void TestConnectionSettings::emptyPasswordLetsLibpqLookItUp()
     QVERIFY(!message.contains(QLatin1String("backend=sqlite")));
 }
 
+void TestConnectionSettings::passwordFileLibpqSkipsIsNamedInTheBox_data()
+{
+    QTest::addColumn<QString>("kind"); // what PGPASSFILE names
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("readable by others")
+        << "0644"
+        << "WARNING: password file \"%1\" has group or world access; permissions "
+           "should be u=rw (0600) or less";
+    QTest::newRow("readable by the group") << "0640"
+                                           << "WARNING: password file \"%1\" has group or world access; "
+                                              "permissions should be u=rw (0600) or less";
+    QTest::newRow("a folder") << "folder"
+                              << "WARNING: password file \"%1\" is not a plain file";
+    QTest::newRow("owner only: libpq uses it") << "0600" << QString();
+}
+
+// libpq skips a password file others can read and says why on standard error only: the
+// failed login's box carries libpq's warning above its own message.
+void TestConnectionSettings::passwordFileLibpqSkipsIsNamedInTheBox()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, warning);
+
+    if (!testServerPort())
+        QSKIP("needs the PostgreSQL test server (scripts/pg-test-server.sh)");
+    const QByteArray port = QByteArray::number(testServerPort());
+    const QString passFile = m_home->filePath(QStringLiteral("pgpass"));
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(passFile));
+    } else {
+        writeFile(passFile, "127.0.0.1:" + port + ":*:sa:vopu\n");
+        QCOMPARE(
+            ::chmod(QFile::encodeName(passFile).constData(), static_cast<mode_t>(kind.toInt(nullptr, 8))), 0);
+    }
+    qputenv("PGPASSFILE", QFile::encodeName(passFile));
+    writeSettingsFile("backend=postgres\nserver=127.0.0.1\nport=" + port + "\nuser=sa\npassword=\n");
+    const ConnectionSettings settings = ConnectionSettings::load();
+    QVERIFY(!settings.problem);
+    const QString message = openOutcome(settings, QStringLiteral("postgres"));
+    if (warning.isEmpty()) {
+        QCOMPARE(message, QStringLiteral("<opened>"));
+        return;
+    }
+    QVERIFY2(message.startsWith(warning.arg(passFile) + QLatin1Char('\n')), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("fe_sendauth: no password supplied")), qPrintable(message));
+}
+
 void TestConnectionSettings::libpqFillsWhatTheSettingsLeaveOut_data()
 {
     QTest::addColumn<QByteArray>("settingsFile");
@@ -1259,6 +1359,11 @@ void TestConnectionSettings::newSqliteFileGetsTheRegisterTable()
     qputenv("CADASTRO_BACKEND", "sqlite");
     const QString path = m_home->filePath(QStringLiteral("data/cadastro/bd_tavrelo_v2.0.0.9.sqlite"));
     QVERIFY(!QFile::exists(path));
+    QVERIFY(QDir(m_home->path()).mkdir(QStringLiteral("data")));
+    QVERIFY(QFile::setPermissions(m_home->filePath(QStringLiteral("data")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const mode_t umaskBefore = ::umask(022);
     {
         TADOConnection connection;
         connection.setConnectionString(registerString);
@@ -1283,6 +1388,15 @@ void TestConnectionSettings::newSqliteFileGetsTheRegisterTable()
         QCOMPARE(rowsOn(connection, QStringLiteral("PRAGMA journal_mode"), {QStringLiteral("journal_mode")}),
                  (QList<QStringList>{{QStringLiteral("wal")}}));
     }
+    ::umask(umaskBefore);
+    // The folder made for it is its owner's only, whatever the umask; one that was there stays.
+    const auto modeOf = [](const QString &folder) {
+        struct stat status {
+        };
+        return ::stat(QFile::encodeName(folder).constData(), &status) == 0 ? status.st_mode & 0777 : 0u;
+    };
+    QCOMPARE(modeOf(m_home->filePath(QStringLiteral("data/cadastro"))), 0700u);
+    QCOMPARE(modeOf(m_home->filePath(QStringLiteral("data"))), 0755u);
 }
 
 void TestConnectionSettings::existingSqliteFileIsKept()

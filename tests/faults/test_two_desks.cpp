@@ -211,7 +211,8 @@ void TwoDesks::sameValuesTwiceChangeNothing()
 
 // Another session holds row 1 in an open transaction (on SQLite: the file's write lock).
 // Desk B's save waits on it: a live server that does not answer in time, or a locked
-// file. It fails after the command time-out, keeps the values, and saves once the lock goes.
+// file (the box then names the file that the other desk holds). It fails after the
+// command time-out, keeps the values, and saves once the lock goes.
 void TwoDesks::saveWaitingOnALockTimesOut()
 {
     browseFirstRow(*m_deskB);
@@ -227,7 +228,12 @@ void TwoDesks::saveWaitingOnALockTimesOut()
     TRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 30000);
     const double seconds = double(clock.elapsed()) / 1000.0;
     qInfo("save waiting on a lock: the error box came after %.2f s", seconds);
-    QCOMPARE(m_dialogs->takeSeen(), QStringList{timedOut});
+    const QString lockedFile =
+        QStringLiteral("error: The register file %1 is in use by another program, which holds it locked; "
+                       "nothing was changed. Try again in a moment.")
+            .arg(m_db->settings().sqliteFile);
+    QCOMPARE(m_dialogs->takeSeen(),
+             QStringList{TestDatabase::backend() == Backend::Sqlite ? lockedFile : timedOut});
     QVERIFY(seconds >= timeoutSeconds - 0.1 && seconds < timeoutSeconds + 3.0);
     QCOMPARE(stateName(*m_deskB->Q_Cadastro), QStringLiteral("edit"));
     QCOMPARE(m_deskB->DBEdit2->text(), QStringLiteral("RIO DE JANEIRO B"));

@@ -167,7 +167,7 @@ for library in libQt6Core.so.6 libQt6Widgets.so.6; do
 done
 relations=(
     "${qt_libraries[@]}"
-    "Depends libpq5" "Depends qt6-qpa-plugins" "Depends unixodbc"
+    "Depends libpq5" "Depends qt6-qpa-plugins" "Depends qt6-translations-l10n" "Depends unixodbc"
     "Recommends fonts-wine"
     "Suggests tdsodbc" "Suggests odbc-postgresql"
 )

@@ -5,6 +5,7 @@
 #include "ADOConnection.h"
 #include "ADOQuery.h"
 #include "CommandBudget.h"
+#include "Dialogs.h"
 #include "FormDriver.h"
 #include "Settings.h"
 #include "SysUtils.h"
@@ -12,11 +13,17 @@
 #include "Translations.h"
 #include "U_Cadastro.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 namespace
@@ -159,6 +166,9 @@ private slots:
     void timeOutAndCancel();
     void firstStartBox();
     void formTextsAndPlatformDialogsStay();
+    void qtDialogsSpeakTheDesktopLanguage();
+    void messageDlgButtonsStay_data();
+    void messageDlgButtonsStay();
 };
 
 void Translated::initTestCase()
@@ -289,6 +299,64 @@ void Translated::formTextsAndPlatformDialogsStay()
         QCOMPARE(error.Message(), QStringLiteral("'abc' is not a valid integer value"));
     }
     Frm_cadastro = nullptr;
+}
+
+// Qt's own dialogs (the export's file dialog, a question of Qt's) follow the desktop's
+// language through Qt's catalogue.
+void Translated::qtDialogsSpeakTheDesktopLanguage()
+{
+    QVERIFY(Translations::loadQt() != nullptr || !portuguese());
+    QFileDialog dialog(nullptr, QStringLiteral("x"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const auto labelText = [&dialog](const char *name) {
+        const auto *label = dialog.findChild<QLabel *>(QLatin1String(name));
+        return label ? label->text() : QString();
+    };
+    QCOMPARE(labelText("lookInLabel"), inLanguage("Look in:", "Procurar em:"));
+    QCOMPARE(labelText("fileNameLabel"), inLanguage("File &name:", "&Nome do arquivo:"));
+    const auto *buttons = dialog.findChild<QDialogButtonBox *>();
+    QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Save)->text(), inLanguage("&Save", "&Salvar"));
+
+    QMessageBox question(QMessageBox::Question, QStringLiteral("x"), QStringLiteral("y"),
+                         QMessageBox::Yes | QMessageBox::Discard);
+    QCOMPARE(question.button(QMessageBox::Yes)->text(), inLanguage("&Yes", "&Sim"));
+}
+
+void Translated::messageDlgButtonsStay_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("question") << int(mbYes | mbNo)
+                              << QStringList{QStringLiteral("&Yes"), QStringLiteral("&No")};
+    QTest::newRow("notice") << int(mbOK) << QStringList{QStringLiteral("OK")};
+    QTest::newRow("confirmation") << int(mbOK | mbCancel)
+                                  << QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")};
+}
+
+// The program's own boxes keep the platform's button texts while Qt's catalogue is loaded.
+void Translated::messageDlgButtonsStay()
+{
+    QFETCH(int, buttons);
+    QFETCH(QStringList, texts);
+    QStringList shown;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer.stop();
+        for (QAbstractButton *button : box->buttons())
+            shown << button->text();
+        box->buttons().constFirst()->click();
+    });
+    timer.start(10);
+    MessageDlg(QStringLiteral("Deseja sair do sistema?"), TMsgDlgType::mtConfirmation,
+               static_cast<TMsgDlgButtons>(buttons), 0);
+    shown.sort();
+    texts.sort();
+    QCOMPARE(shown, texts);
 }
 
 QTEST_MAIN(Translated)

@@ -50,6 +50,7 @@ void OdbcEngine::connect()
     SQLSetConnectAttr(connection->get(), SQL_ATTR_LOGIN_TIMEOUT, attributeValue(SQLULEN(loginSeconds())), 0);
     const SQLRETURN rc = SQLDriverConnectW(connection->get(), nullptr, odbcText(login), SQL_NTS, nullptr, 0,
                                            nullptr, SQL_DRIVER_NOPROMPT);
+    wipe(login); // the driver manager and the driver keep their own copies from here on
     if (!SQL_SUCCEEDED(rc)) {
         if (stopped())
             endStoppedCommand();

@@ -77,8 +77,10 @@ std::vector<ResultColumn> resultColumns(const OdbcStatement &statement)
 class RowReader
 {
 public:
-    RowReader(const OdbcStatement &statement, const LoadRequest &request, std::vector<ResultColumn> columns)
-        : m_statement(statement), m_request(request), m_columns(std::move(columns)), m_text(1024)
+    RowReader(const OdbcStatement &statement, const LoadRequest &request, std::vector<ResultColumn> columns,
+              const RowSnapshot &rows)
+        : m_statement(statement), m_request(request), m_columns(std::move(columns)), m_rows(rows),
+          m_text(1024)
     {
         QStringList names;
         for (const ResultColumn &column : m_columns)
@@ -151,6 +153,8 @@ private:
             used += room - 1; // the piece ends with its terminating null
             const std::size_t rest =
                 indicator == SQL_NO_TOTAL ? m_text.size() : std::size_t(indicator) / sizeof(SQLWCHAR) + 1;
+            // A text that would not fit the bound is refused before its buffer grows for it.
+            rowload::checkMemory(m_rows, rowload::textCost(used + rest), m_request);
             m_text.resize(m_text.size() + std::max(rest, std::size_t(1)));
         }
         m_textLength = used;
@@ -175,6 +179,7 @@ private:
             utf8 = QVariant(m_real).toString().toUtf8(); // the shortest form that reads back the same
         else
             utf8 = text().toUtf8();
+        rowload::checkMemory(rows, rowload::textCost(std::size_t(utf8.size())), m_request);
         rows.setText(column, std::string_view(utf8.constData(), std::size_t(utf8.size())));
     }
 
@@ -193,6 +198,7 @@ private:
     const OdbcStatement &m_statement;
     const LoadRequest &m_request;
     std::vector<ResultColumn> m_columns;
+    const RowSnapshot &m_rows;
     std::vector<Read> m_reads; // by result column
     // The value fetched last.
     CellKind m_kind = CellKind::Text;
@@ -207,15 +213,15 @@ private:
 
 RowSnapshot readOdbcRows(const OdbcStatement &statement, const LoadRequest &request)
 {
-    RowReader reader(statement, request, resultColumns(statement));
     RowSnapshot rows(rowload::columnTypes(request));
+    RowReader reader(statement, request, resultColumns(statement), rows);
     for (;;) {
         const SQLRETURN rc = SQLFetch(statement.get());
         if (rc == SQL_NO_DATA)
             break;
         if (!SQL_SUCCEEDED(rc))
             statement.fail();
-        rowload::checkMemory(rows, request);
+        rowload::checkMemory(rows, rowload::rowCellBytes(rows), request);
         rows.beginRow();
         reader.readRow(rows);
     }

@@ -184,8 +184,11 @@ std::vector<HostLookup::Host> PostgresEngine::lookUpHosts()
 
 void PostgresEngine::loginFailed()
 {
-    const QString message =
-        withSettingsHint(Backend::Postgres, withoutPassword(connectionMessage(), m_settings.password));
+    QString reason = connectionMessage();
+    const QString passwordFile = PostgresLogin::passwordFileWarning(m_settings);
+    if (!passwordFile.isEmpty())
+        reason = passwordFile + QLatin1Char('\n') + reason;
+    const QString message = withSettingsHint(Backend::Postgres, withoutPassword(reason, m_settings.password));
     close();
     throw EDatabaseError(message);
 }

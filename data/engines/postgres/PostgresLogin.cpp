@@ -1,11 +1,38 @@
 #include "PostgresLogin.h"
 
 #include "Exceptions.h"
+#include "HiddenPassword.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <algorithm>
 #include <libpq-fe.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+// The password file libpq reads when no password is given: PGPASSFILE, else .pgpass in
+// the home folder (HOME, else the user's entry in the password database).
+QString passwordFilePath()
+{
+    const QString named = qEnvironmentVariable("PGPASSFILE");
+    if (!named.isEmpty())
+        return named;
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty()) {
+        const passwd *entry = getpwuid(geteuid());
+        if (!entry || !entry->pw_dir)
+            return QString();
+        home = QFile::decodeName(entry->pw_dir);
+    }
+    return home + QStringLiteral("/.pgpass");
+}
+
+} // namespace
 
 PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &databaseName,
                              const std::vector<HostLookup::Host> &hosts, Target target)
@@ -35,6 +62,30 @@ PostgresLogin::PostgresLogin(const ConnectionSettings &settings, const QString &
     }
     m_keywordPointers.push_back(nullptr);
     m_valuePointers.push_back(nullptr);
+}
+
+PostgresLogin::~PostgresLogin()
+{
+    for (QByteArray &value : m_values)
+        wipe(value);
+}
+
+QString PostgresLogin::passwordFileWarning(const ConnectionSettings &settings)
+{
+    if (!settings.password.isEmpty() || qEnvironmentVariableIsSet("PGPASSWORD"))
+        return QString();
+    const QString path = passwordFilePath();
+    struct stat status {
+    };
+    if (path.isEmpty() || stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QString();
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("WARNING: password file \"%1\" is not a plain file").arg(path);
+    if (status.st_mode & (S_IRWXG | S_IRWXO))
+        return QStringLiteral("WARNING: password file \"%1\" has group or world access; permissions should "
+                              "be u=rw (0600) or less")
+            .arg(path);
+    return QString();
 }
 
 // libpq 16 and later refuse a server that asks for the password in clear (any man in the

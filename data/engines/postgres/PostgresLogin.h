@@ -9,6 +9,12 @@
 // in transaction mode refuses that. The server's own time-outs reach it inside each
 // write's transaction instead (PostgresEngine::write, sessionTimeoutsStatement). TCP
 // keepalives with a user time-out on the desk's end drop a link that died.
+//
+// The password: the UTF-8 copy made here is wiped when the login object goes, right after
+// the connection attempt. libpq keeps its own copy in the PGconn while the connection
+// lives (it must, to answer the server's requests for it) and wipes it with explicit_bzero
+// when PQfinish frees the connection (libpq 12 and later); the settings keep theirs for
+// the reconnect after a dropped connection.
 
 #include "HostLookup.h"
 #include "Settings.h"
@@ -29,6 +35,9 @@ public:
     // host whose look-up failed is left out.
     PostgresLogin(const ConnectionSettings &settings, const QString &databaseName,
                   const std::vector<HostLookup::Host> &hosts, Target target = Target::Writable);
+    ~PostgresLogin();
+    PostgresLogin(const PostgresLogin &) = delete;
+    PostgresLogin &operator=(const PostgresLogin &) = delete;
 
     // For PQconnectStartParams (expand_dbname 0): null-terminated, parallel arrays.
     const char *const *keywords() const { return m_keywordPointers.data(); }
@@ -40,6 +49,12 @@ public:
     static constexpr int tcpUserTimeoutMs = 10000;
     // Added to the command time-out for the server's own time-outs.
     static constexpr int serverGraceMs = 5000;
+
+    // libpq's warning about the password file it skipped, in libpq's own words (libpq
+    // writes it to standard error, which a desk started from the menu never shows): the
+    // file (PGPASSFILE, else ~/.pgpass) is not a plain file, or others may read it. Empty
+    // when no file was looked for (a password was given) or the file is fine.
+    static QString passwordFileWarning(const ConnectionSettings &settings);
 
 private:
     void addServers(const ConnectionSettings &settings, const std::vector<HostLookup::Host> &hosts);

@@ -115,9 +115,13 @@ void PostgresRows::mapColumns(const PGresult *result)
 
 void PostgresRows::appendRow(const PGresult *result, int row)
 {
-    rowload::checkMemory(m_rows, m_request);
-    m_rows.beginRow();
     const int columns = static_cast<int>(m_readers.size());
+    std::size_t cost = rowload::rowCellBytes(m_rows);
+    for (const ColumnReader &reader : m_readers)
+        if (reader.target == TFieldType::String && !PQgetisnull(result, row, reader.source))
+            cost += rowload::textCost(static_cast<std::size_t>(PQgetlength(result, row, reader.source)));
+    rowload::checkMemory(m_rows, cost, m_request);
+    m_rows.beginRow();
     for (int c = 0; c < columns; ++c) {
         const ColumnReader &reader = m_readers[c];
         if (PQgetisnull(result, row, reader.source))

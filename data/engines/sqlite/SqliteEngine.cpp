@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <sqlite3.h>
 #include <thread>
@@ -65,8 +66,12 @@ private:
     static int onProgress(void *engine);
     static int onBusy(void *engine, int attempts);
 
+    // How long a statement waits for a lock another program holds on the file.
+    static constexpr std::chrono::seconds kLockWait{5};
+
     ConnectionSettings m_settings;
     QString m_databaseName;
+    std::chrono::steady_clock::time_point m_lockWaitStart;
     std::optional<SqliteRegisterFile> m_file;
     sqlite3 *m_db = nullptr;
     rowload::LegacyTexts m_legacyTexts; // texts read that are not UTF-8, as shown -> as stored
@@ -81,7 +86,10 @@ template <class Work> auto SqliteEngine::guarded(Work &&work) -> decltype(work()
     } catch (const ELoadRefused &) {
         throw;
     } catch (const EDatabaseError &) {
-        if (stopped())
+        // A lock another program held past the wait is named as such, even when the
+        // command's deadline ended the wait; only a cancel speaks for itself.
+        const bool lockedOut = m_db && failedOnLock(m_db) && !(hasBudget() && budget().cancelled());
+        if (stopped() && !lockedOut)
             endStoppedCommand();
         throw;
     }
@@ -256,9 +264,15 @@ int SqliteEngine::onProgress(void *engine)
     return static_cast<SqliteEngine *>(engine)->stopped() ? 1 : 0;
 }
 
+// Waits for another program's lock up to kLockWait within the budget; then the statement
+// fails with SQLITE_BUSY, whose message says that another program holds the file.
 int SqliteEngine::onBusy(void *engine, int attempts)
 {
-    if (static_cast<SqliteEngine *>(engine)->stopped())
+    auto *self = static_cast<SqliteEngine *>(engine);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0)
+        self->m_lockWaitStart = now;
+    if (self->stopped() || now - self->m_lockWaitStart >= kLockWait)
         return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + attempts, 20)));
     return 1;

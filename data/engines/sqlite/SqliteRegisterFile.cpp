@@ -6,9 +6,30 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace
 {
+
+// Makes `folder` and the missing folders above it readable by their owner only (0700, as
+// the XDG rules ask for the folders under $XDG_DATA_HOME); folders that exist stay as
+// they are. False when one cannot be made.
+bool makeOwnerOnlyPath(const QString &folder)
+{
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder); !QFileInfo(at).isDir(); at = QFileInfo(at).path()) {
+        if (at == QLatin1String("/") || at == QLatin1String("."))
+            return false;
+        missing.prepend(at);
+    }
+    for (const QString &path : missing)
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 &&
+            !(errno == EEXIST && QFileInfo(path).isDir()))
+            return false;
+    return true;
+}
 
 // The file name part of a database name: nothing that could leave the data folder.
 void checkSqliteDatabaseName(const QString &name)
@@ -69,7 +90,7 @@ void SqliteRegisterFile::makeFolder() const
                                         "exist. Create it, or mount the share that holds it; no register "
                                         "was made.")
                 .arg(folder));
-    if (!QDir().mkpath(folder))
+    if (!makeOwnerOnlyPath(folder))
         throw EDatabaseError(
             QCoreApplication::translate("SqliteEngine", "Cannot create the folder %1 for the database file.")
                 .arg(folder));

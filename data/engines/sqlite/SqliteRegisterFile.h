@@ -21,9 +21,9 @@ public:
     bool isEmpty() const;
     // Whether the file's header marks it as a database in write-ahead-log mode.
     bool usesWal() const;
-    // Makes the default location's folders; a file the settings name must be in a folder
-    // that exists (an unmounted share is never replaced by a new empty register). Throws
-    // EDatabaseError.
+    // Makes the default location's missing folders, readable by their owner only (0700);
+    // a file the settings name must be in a folder that exists (an unmounted share is
+    // never replaced by a new empty register). Throws EDatabaseError.
     void makeFolder() const;
     // Removes the file with its write-ahead log, shared memory and journal.
     void remove() const;

@@ -36,6 +36,22 @@ std::int32_t readInteger(sqlite3_value *value, int type, const QString &column)
     }
 }
 
+// What keeping the current row costs: its cells and its texts' lengths, read before any
+// of them is copied.
+std::size_t rowCost(sqlite3_stmt *statement, const std::vector<int> &map,
+                    const std::vector<TFieldType> &types, const RowSnapshot &rows)
+{
+    std::size_t cost = rowload::rowCellBytes(rows);
+    for (std::size_t c = 0; c < map.size(); ++c) {
+        if (types[c] != TFieldType::String)
+            continue;
+        sqlite3_value *value = sqlite3_column_value(statement, map[c]);
+        if (sqlite3_value_type(value) != SQLITE_NULL)
+            cost += rowload::textCost(static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    }
+    return cost;
+}
+
 } // namespace
 
 namespace rowload
@@ -71,7 +87,7 @@ RowSnapshot loadWithSqlite(sqlite3 *db, const LoadRequest &request, LegacyTexts 
 
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        rowload::checkMemory(rows, request);
+        rowload::checkMemory(rows, rowCost(st, map, types, rows), request);
         rows.beginRow();
         for (int c = 0; c < columns; ++c) {
             // The statement is used by this thread alone, so its values are read directly.

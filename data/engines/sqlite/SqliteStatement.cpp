@@ -5,8 +5,20 @@
 #include <QCoreApplication>
 #include <sqlite3.h>
 
+bool failedOnLock(sqlite3 *db)
+{
+    const int code = sqlite3_errcode(db) & 0xFF;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 void throwSqliteError(sqlite3 *db)
 {
+    if (failedOnLock(db))
+        throw EDatabaseError(QCoreApplication::translate("SqliteStatement",
+                                                         "The register file %1 is in use by another program, "
+                                                         "which holds it locked; nothing was changed. Try "
+                                                         "again in a moment")
+                                 .arg(QString::fromUtf8(sqlite3_db_filename(db, "main"))));
     throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 

@@ -34,5 +34,9 @@ private:
     std::unique_ptr<sqlite3_stmt, Finalizer> m_statement;
 };
 
-// Throws EDatabaseError with the connection's last message.
+// The connection's last statement failed because another connection (another program)
+// holds the file locked.
+bool failedOnLock(sqlite3 *db);
+// Throws EDatabaseError with the connection's last message; a lock held by another
+// program is named as such, with the file.
 [[noreturn]] void throwSqliteError(sqlite3 *db);
