@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in a separate
-# folder and runs the whole test suite there (packaging and benchmarks left out).
+# folder and runs the whole test suite there (packaging, benchmarks and the 300-million-
+# character rows left out: the plain suite runs those; under the sanitizers they take gigabytes).
 # Any sanitizer finding stops the test program that hit it, so the script fails.
 #
 #   CADASTRO_SANITIZE_BUILD_DIR   build folder (default: build-asan)
@@ -37,4 +38,4 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 cd "$build_dir"
-ctest --output-on-failure --parallel "$jobs" --label-exclude 'packaging|bench|format'
+ctest --output-on-failure --parallel "$jobs" --label-exclude 'packaging|bench|format|huge'
