@@ -20,7 +20,11 @@ QString shownValue(const QVariant &value)
 
 QString cell(const QString &html, const char *tag = "td")
 {
-    return QStringLiteral("<%1 style=\"padding: 2px 10px 2px 0\">%2</%1>").arg(QLatin1String(tag), html);
+    // Each value on one line: a city name broken in two reads as two values.
+    QString unbroken = html;
+    unbroken.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+    return QStringLiteral("<%1 align=\"left\" style=\"padding: 2px 12px 2px 0\">%2</%1>")
+        .arg(QLatin1String(tag), unbroken);
 }
 
 // The conflicting fields as a table: field, as read, this desk's, the other desk's.
