@@ -491,7 +491,8 @@ void TADOQuery::postEdit()
     try {
         runWrite(*statement);
     } catch (const ERowNotLocated &notLocated) {
-        if (!notLocated.noneMatched() || !m_onPostConflict || target.keyColumn < 0)
+        const bool keyed = target.keyColumn >= 0 && !m_rows.isNull(m_current, target.keyColumn);
+        if (!notLocated.noneMatched() || !m_onPostConflict || !keyed)
             throw;
         settleConflict(target);
         return;
@@ -559,7 +560,9 @@ std::optional<RecordValues> TADOQuery::readStoredRow(const WriteTarget &target, 
             .arg(names.join(QStringLiteral(", ")), target.table, target.columns[target.keyColumn].name);
     request.values << key;
     const RowSnapshot rows = readResult(request);
-    if (rows.rowCount() != 1)
+    if (rows.rowCount() > 1) // a table whose key is not unique: no one row to settle with
+        throw ERowNotLocated(rowNotUniqueMessage(false), false);
+    if (rows.rowCount() == 0)
         return std::nullopt;
     return rows.row(0);
 }
