@@ -6,13 +6,6 @@
 #include <QString>
 #include <cstdint>
 
-// The silent stop: the application error box drops it without showing anything.
-class EAbort : public Exception
-{
-public:
-    EAbort() : Exception(QStringLiteral("Operation aborted")) {}
-};
-
 [[noreturn]] void Abort();
 
 // Converts integer text (see IntegerText.h); otherwise throws EConvertError

@@ -14,6 +14,7 @@
 #include "FormLook.h"
 #include "NavigatorKeys.h"
 #include "ReadOnlyNotice.h"
+#include "SaveConflictDialog.h"
 #include "Settings.h"
 #include "SysUtils.h"
 #include "U_Pesquisa.h"
@@ -99,6 +100,12 @@ void TFrm_cadastro::createDataset()
     Q_CadastrocidadeSede = Q_Cadastro->addStringField(QStringLiteral("cidadeSede"), 100);
     Q_CadastroaeroportoSede = Q_Cadastro->addStringField(QStringLiteral("aeroportoSede"), 100);
     Q_CadastroquantidadeDeAvioes = Q_Cadastro->addIntegerField(QStringLiteral("quantidadeDeAvioes"));
+    // A home city goes with its airport: another desk's change to either meets this desk's.
+    Q_Cadastro->addFieldsCheckedTogether({QStringLiteral("cidadeSede"), QStringLiteral("aeroportoSede")});
+    Q_Cadastro->setOnPostConflict([this](const PostConflict &conflict) {
+        return askPostConflict(conflict,
+                               [this](const QString &fieldName) { return fieldCaption(fieldName); });
+    });
 
     Ds_cadastro = new TDataSource(this);
     Ds_cadastro->setObjectName(QStringLiteral("Ds_cadastro"));
@@ -217,6 +224,14 @@ void TFrm_cadastro::connectHandlers()
     OnClick(bt_atualizar, this, &TFrm_cadastro::bt_atualizarClick);
     OnClick(bt_sair, this, &TFrm_cadastro::bt_sairClick);
     OnClick(bt_pesquisar, this, &TFrm_cadastro::bt_pesquisarClick);
+}
+
+QString TFrm_cadastro::fieldCaption(const QString &fieldName) const
+{
+    for (const TDBEdit *edit : {id, db_cod, DBEdit2, DBEdit3, DBEdit4})
+        if (edit->DataField().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return edit->accessibleName();
+    return fieldName;
 }
 
 void TFrm_cadastro::unbindControls()

@@ -88,6 +88,7 @@ private:
     void dockPanels();
     void centreOnScreen();
     void unbindControls();
+    QString fieldCaption(const QString &fieldName) const; // the label of the box showing it
 
     bool m_shownBefore = false;
 };

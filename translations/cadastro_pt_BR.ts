@@ -299,6 +299,69 @@ O modelo de configuração %3 descreve cada configuração, inclusive o SQL Serv
     </message>
 </context>
 <context>
+    <name>SaveConflictDialog</name>
+    <message>
+        <source>(empty)</source>
+        <translation>(vazio)</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>Campo</translation>
+    </message>
+    <message>
+        <source>As read</source>
+        <translation>Como lido</translation>
+    </message>
+    <message>
+        <source>Yours</source>
+        <translation>Seus</translation>
+    </message>
+    <message>
+        <source>Other desk's</source>
+        <translation>Da outra mesa</translation>
+    </message>
+    <message>
+        <source>Keep editing</source>
+        <translation>Continuar editando</translation>
+    </message>
+    <message>
+        <source>Record deleted at another desk</source>
+        <translation>Registro excluído em outra mesa</translation>
+    </message>
+    <message>
+        <source>Another desk deleted this record while you were editing it.</source>
+        <translation>Outra mesa excluiu este registro enquanto você o editava.</translation>
+    </message>
+    <message>
+        <source>Your values are still in the form. Save them as a new record under the same id, or discard them.</source>
+        <translation>Os seus valores continuam no formulário. Grave-os como um registro novo com o mesmo id, ou descarte-os.</translation>
+    </message>
+    <message>
+        <source>Save as new</source>
+        <translation>Gravar como novo</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Descartar</translation>
+    </message>
+    <message>
+        <source>Record changed at another desk</source>
+        <translation>Registro alterado em outra mesa</translation>
+    </message>
+    <message>
+        <source>Another desk changed this record while you were editing it. These fields differ:</source>
+        <translation>Outra mesa alterou este registro enquanto você o editava. Estes campos diferem:</translation>
+    </message>
+    <message>
+        <source>Store mine</source>
+        <translation>Gravar os meus</translation>
+    </message>
+    <message>
+        <source>Use the other desk's</source>
+        <translation>Usar os da outra mesa</translation>
+    </message>
+</context>
+<context>
     <name>SettingsFile</name>
     <message>
         <source> and </source>

@@ -31,3 +31,9 @@ std::shared_ptr<CommandBudget> UserAction::budgetForCommand(std::chrono::millise
     }
     return current->m_first->nextCommand();
 }
+
+void UserAction::startAfresh()
+{
+    if (current)
+        current->m_first.reset();
+}

@@ -29,6 +29,11 @@ public:
     static std::shared_ptr<CommandBudget> budgetForCommand(std::chrono::milliseconds loginTimeout,
                                                            std::chrono::milliseconds commandTimeout);
 
+    // The commands the current action sets off from now on share a budget of their own:
+    // the time before (the user reading a dialog the handler showed) does not count
+    // against them. Nothing without a current action.
+    static void startAfresh();
+
 private:
     UserAction *m_outer;
     std::shared_ptr<CommandBudget> m_first;

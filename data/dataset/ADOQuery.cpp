@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "ResultRefresh.h"
 #include "SqlText.h"
+#include "UserAction.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -435,7 +436,20 @@ WriteTarget TADOQuery::writeTarget() const
         DatabaseError(QCoreApplication::translate("TADOQuery", "The SQL text names no table to write to"));
     for (const auto &field : m_fields)
         target.columns.push_back({field->FieldName(), field->DataType()});
+    target.keyColumn = keyColumn().column;
+    for (const QStringList &names : m_checkedTogether) {
+        std::vector<int> group;
+        for (const QString &name : names)
+            if (const TField *field = FindField(name))
+                group.push_back(columnOf(field));
+        target.checkedTogether.push_back(std::move(group));
+    }
     return target;
+}
+
+void TADOQuery::addFieldsCheckedTogether(const QStringList &fieldNames)
+{
+    m_checkedTogether.push_back(fieldNames);
 }
 
 void TADOQuery::runWrite(const WriteStatement &statement)
@@ -470,12 +484,112 @@ void TADOQuery::postInsert()
 
 void TADOQuery::postEdit()
 {
-    const std::optional<WriteStatement> statement =
-        updateStatement(writeTarget(), m_rows.row(m_current), m_buffer);
+    const WriteTarget target = writeTarget();
+    const std::optional<WriteStatement> statement = updateStatement(target, m_rows.row(m_current), m_buffer);
     if (!statement)
         return;
-    runWrite(*statement);
+    try {
+        runWrite(*statement);
+    } catch (const ERowNotLocated &notLocated) {
+        const bool keyed = target.keyColumn >= 0 && !m_rows.isNull(m_current, target.keyColumn);
+        if (!notLocated.noneMatched() || !m_onPostConflict || !keyed)
+            throw;
+        settleConflict(target);
+        return;
+    }
     m_rows.setRow(m_current, m_buffer);
+}
+
+void TADOQuery::settleConflict(const WriteTarget &target)
+{
+    // Each round meets a change made elsewhere since the previous one; a register that
+    // keeps changing under the save ends it with the usual message, values kept.
+    constexpr int maxRounds = 8;
+    for (int round = 0; round < maxRounds; ++round) {
+        const RecordValues asRead = m_rows.row(m_current);
+        const std::optional<RecordValues> stored = readStoredRow(target, asRead[target.keyColumn]);
+        if (!stored) {
+            settleRowGone(target);
+            return;
+        }
+        ThreeWayMerge merge = mergeVersions(target, asRead, m_buffer, *stored);
+        if (!merge.conflicting.empty()) {
+            PostConflict conflict;
+            for (const int c : merge.conflicting)
+                conflict.fields.push_back({target.columns[c].name, asRead[c], m_buffer[c], (*stored)[c]});
+            const PostConflictChoice choice = askAboutConflict(conflict);
+            if (choice == PostConflictChoice::TakeTheirs) {
+                for (const int c : merge.conflicting)
+                    merge.merged[c] = (*stored)[c];
+                m_rows.setRow(m_current, *stored);
+                m_buffer = std::move(merge.merged);
+                m_modified = true;
+                notify(TDataEvent::DataSetChange);
+            }
+            if (choice != PostConflictChoice::StoreMine)
+                throw EAbort();
+        }
+        // From here the save is checked against what is stored now.
+        m_rows.setRow(m_current, *stored);
+        m_buffer = std::move(merge.merged);
+        const std::optional<WriteStatement> statement = updateStatement(target, *stored, m_buffer);
+        try {
+            if (statement)
+                runWrite(*statement);
+        } catch (const ERowNotLocated &notLocated) {
+            if (!notLocated.noneMatched())
+                throw;
+            continue; // moved again meanwhile: settled again
+        }
+        m_rows.setRow(m_current, m_buffer);
+        return;
+    }
+    throw ERowNotLocated(rowNotFoundMessage());
+}
+
+std::optional<RecordValues> TADOQuery::readStoredRow(const WriteTarget &target, const QVariant &key)
+{
+    QStringList names;
+    LoadRequest request;
+    for (const ColumnDef &column : target.columns) {
+        names << column.name;
+        request.columns.push_back(column);
+    }
+    request.sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+            .arg(names.join(QStringLiteral(", ")), target.table, target.columns[target.keyColumn].name);
+    request.values << key;
+    const RowSnapshot rows = readResult(request);
+    if (rows.rowCount() > 1) // a table whose key is not unique: no one row to settle with
+        throw ERowNotLocated(rowNotUniqueMessage(false), false);
+    if (rows.rowCount() == 0)
+        return std::nullopt;
+    return rows.row(0);
+}
+
+void TADOQuery::settleRowGone(const WriteTarget &target)
+{
+    switch (askAboutConflict(PostConflict{true, {}})) {
+    case PostConflictChoice::StoreAsNew:
+        runWrite(insertStatement(target, m_buffer));
+        m_rows.setRow(m_current, m_buffer);
+        return;
+    case PostConflictChoice::Discard:
+        m_rows.removeRow(m_current);
+        m_current = std::min(m_current, RecordCount() - 1);
+        backToBrowse();
+        notify(TDataEvent::DataSetChange);
+        throw EAbort();
+    default:
+        throw EAbort();
+    }
+}
+
+PostConflictChoice TADOQuery::askAboutConflict(const PostConflict &conflict)
+{
+    const PostConflictChoice choice = m_onPostConflict(conflict);
+    UserAction::startAfresh(); // the time the user took to answer is not the server's
+    return choice;
 }
 
 void TADOQuery::Delete()

@@ -9,6 +9,7 @@
 #include "DataSource.h"
 #include "Field.h"
 #include "Parameters.h"
+#include "PostConflict.h"
 #include "ResultRefresh.h"
 #include "RowSnapshot.h"
 #include "RowWriter.h"
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TADOConnection;
@@ -61,6 +63,16 @@ public:
     // The key field: the table's primary key, by which a refresh matches the rows it
     // holds with the server's ("id" unless declared otherwise; an integer field).
     void setKeyFieldName(const QString &fieldName) { m_keyFieldName = fieldName; }
+
+    // Fields that belong together: a save that changes one of them checks all of them as
+    // read, and another desk's change to any of them conflicts with this desk's.
+    void addFieldsCheckedTogether(const QStringList &fieldNames);
+
+    // Called from inside Post when the row being saved was changed or deleted elsewhere
+    // in a way that does not merge by itself; returns the user's choice. Without it such
+    // a save fails as a row that cannot be located. A choice that leaves the record in
+    // editing (or drops it) ends Post with the silent stop (EAbort).
+    void setOnPostConflict(PostConflictHook hook) { m_onPostConflict = std::move(hook); }
 
     // Declared (persistent) fields, in field order. Opening maps each to the result
     // column of the same name (case-insensitive); a missing one fails the open with
@@ -153,6 +165,12 @@ private:
     WriteTarget writeTarget() const;
     void postInsert();
     void postEdit();
+    // After an update that found no row: re-reads the row by key and merges, asks or
+    // gives up as the hook answers. Returns with the row stored; otherwise throws.
+    void settleConflict(const WriteTarget &target);
+    std::optional<RecordValues> readStoredRow(const WriteTarget &target, const QVariant &key);
+    void settleRowGone(const WriteTarget &target);
+    PostConflictChoice askAboutConflict(const PostConflict &conflict);
     // After an unconfirmed save: re-reads the result and the row that was being saved,
     // without sending the save again. True when the server holds the row as it was
     // saved (then the dataset browses it); false leaves the values in editing.
@@ -174,6 +192,8 @@ private:
     RowSnapshot m_rows;
     LoadRequest m_openRequest; // what the open result was read with; a refresh reads it again
     QString m_keyFieldName = QStringLiteral("id");
+    std::vector<QStringList> m_checkedTogether;
+    PostConflictHook m_onPostConflict;
     KeyColumn m_key;       // the key field's column in the open result
     int m_current = -1;    // snapshot row; when inserting, the row the new one sits before
     int m_insertPos = -1;  // display position of the row being inserted

@@ -1,6 +1,7 @@
 #include "RowWriter.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace
 {
@@ -19,11 +20,20 @@ QVariant typedValue(const QVariant &v, TFieldType type)
     return isNullValue(v) ? QVariant(QMetaType::fromType<QString>()) : QVariant::fromValue(v.toString());
 }
 
-// "c1 = ? AND c2 IS NULL ..." for every column, by its value as read.
-void appendRowCondition(WriteStatement &statement, const WriteTarget &target, const RecordValues &original)
+std::vector<int> allColumns(const WriteTarget &target)
+{
+    std::vector<int> columns(target.columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        columns[c] = static_cast<int>(c);
+    return columns;
+}
+
+// "c1 = ? AND c2 IS NULL ..." for the given columns, by their values as read.
+void appendRowCondition(WriteStatement &statement, const WriteTarget &target, const RecordValues &original,
+                        const std::vector<int> &checked)
 {
     QStringList terms;
-    for (std::size_t c = 0; c < target.columns.size(); ++c) {
+    for (const int c : checked) {
         const ColumnDef &column = target.columns[c];
         if (isNullValue(original[c])) {
             terms << column.name + QStringLiteral(" IS NULL");
@@ -33,6 +43,20 @@ void appendRowCondition(WriteStatement &statement, const WriteTarget &target, co
         }
     }
     statement.sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+// What an update's row condition compares: the key and the changed columns with their
+// partners; every column when the row has no key (or a null one) to find it by.
+std::vector<int> updateCheckedColumns(const WriteTarget &target, const RecordValues &original,
+                                      const std::vector<int> &changed)
+{
+    const int key = target.keyColumn;
+    if (key < 0 || key >= int(target.columns.size()) || isNullValue(original[key]))
+        return allColumns(target);
+    std::vector<int> checked = withPartners(target, changed);
+    if (std::find(checked.begin(), checked.end(), key) == checked.end())
+        checked.insert(checked.begin(), key);
+    return checked;
 }
 
 } // namespace
@@ -54,6 +78,30 @@ bool sameValue(const QVariant &a, const QVariant &b)
     if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
         return a.toString() == b.toString();
     return a.toLongLong() == b.toLongLong();
+}
+
+std::vector<int> changedColumns(const RecordValues &original, const RecordValues &changed)
+{
+    std::vector<int> columns;
+    for (std::size_t c = 0; c < original.size() && c < changed.size(); ++c)
+        if (!sameValue(original[c], changed[c]))
+            columns.push_back(static_cast<int>(c));
+    return columns;
+}
+
+std::vector<int> withPartners(const WriteTarget &target, const std::vector<int> &columns)
+{
+    std::vector<int> all = columns;
+    for (const std::vector<int> &group : target.checkedTogether) {
+        const bool touched = std::any_of(group.begin(), group.end(), [&](int c) {
+            return std::find(columns.begin(), columns.end(), c) != columns.end();
+        });
+        if (touched)
+            all.insert(all.end(), group.begin(), group.end());
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
 }
 
 WriteStatement insertStatement(const WriteTarget &target, const RecordValues &values)
@@ -78,19 +126,18 @@ WriteStatement insertStatement(const WriteTarget &target, const RecordValues &va
 std::optional<WriteStatement> updateStatement(const WriteTarget &target, const RecordValues &original,
                                               const RecordValues &changed)
 {
+    const std::vector<int> changedNow = changedColumns(original, changed);
+    if (changedNow.empty())
+        return std::nullopt;
     WriteStatement statement;
     QStringList assignments;
-    for (std::size_t c = 0; c < target.columns.size(); ++c) {
-        if (sameValue(original[c], changed[c]))
-            continue;
+    for (const int c : changedNow) {
         assignments << target.columns[c].name + QStringLiteral(" = ?");
         statement.values << typedValue(changed[c], target.columns[c].type);
     }
-    if (assignments.isEmpty())
-        return std::nullopt;
     statement.sql =
         QStringLiteral("UPDATE %1 SET %2").arg(target.table, assignments.join(QStringLiteral(", ")));
-    appendRowCondition(statement, target, original);
+    appendRowCondition(statement, target, original, updateCheckedColumns(target, original, changedNow));
     statement.check = WriteStatement::RowCheck::ExactlyOne;
     return statement;
 }
@@ -99,7 +146,7 @@ WriteStatement deleteStatement(const WriteTarget &target, const RecordValues &or
 {
     WriteStatement statement;
     statement.sql = QStringLiteral("DELETE FROM %1").arg(target.table);
-    appendRowCondition(statement, target, original);
+    appendRowCondition(statement, target, original, allColumns(target));
     statement.check = WriteStatement::RowCheck::ExactlyOne;
     statement.deleting = true;
     return statement;

@@ -34,5 +34,6 @@ QString rowNotUniqueMessage(bool deleting)
 void checkRowsTouched(const WriteStatement &statement, qint64 affected)
 {
     if (statement.check == WriteStatement::RowCheck::ExactlyOne && affected != 1)
-        throw ERowNotLocated(affected < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(statement.deleting));
+        throw ERowNotLocated(affected < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(statement.deleting),
+                             affected < 1);
 }

@@ -7,11 +7,19 @@
 
 #include <QString>
 
-// An update or delete that did not find exactly its row (nothing was changed).
+// An update or delete that did not find exactly its row (nothing was changed): none
+// matched its row condition, or more than one did.
 class ERowNotLocated : public EDatabaseError
 {
 public:
-    using EDatabaseError::EDatabaseError;
+    ERowNotLocated(QString message, bool noneMatched = true)
+        : EDatabaseError(std::move(message)), m_noneMatched(noneMatched)
+    {
+    }
+    bool noneMatched() const { return m_noneMatched; }
+
+private:
+    bool m_noneMatched;
 };
 
 // The answer to a write's COMMIT never came (the link died, the deadline passed or the

@@ -18,6 +18,14 @@ private:
     QByteArray m_utf8;
 };
 
+// The silent stop: the application error box drops it without showing anything (Abort(),
+// or a save the user chose to leave in editing).
+class EAbort : public Exception
+{
+public:
+    EAbort() : Exception(QStringLiteral("Operation aborted")) {}
+};
+
 // A failure of the data layer: the dataset's own checks, the driver or the server.
 class EDatabaseError : public Exception
 {

@@ -211,6 +211,47 @@ private slots:
                      QStringLiteral("SELECT quantidadeDeAvioes FROM CadastroCompanhiaAerea2 WHERE id = 1")),
                  QStringLiteral("50"));
     }
+
+    // Two desks through the pooler: unrelated changes both stand; a real conflict and a
+    // row deleted elsewhere are re-read and settled on whichever server connection the
+    // pooler lends, each in the one save.
+    void twoDesksSettleThroughThePooler()
+    {
+        Desk first;
+        Desk second;
+        ServerSession server;
+        QStringList asked;
+        QList<PostConflictChoice> answers{PostConflictChoice::StoreMine, PostConflictChoice::StoreAsNew};
+        second.query.setOnPostConflict([&](const PostConflict &conflict) {
+            asked << (conflict.rowGone ? QStringLiteral("row gone") : conflict.fields.front().fieldName);
+            return answers.takeFirst();
+        });
+        const QString row1 = QStringLiteral("SELECT concat_ws('|', codigo, quantidadeDeAvioes) FROM "
+                                            "CadastroCompanhiaAerea2 WHERE id = 1");
+        first.search(QStringLiteral("são paulo"));
+        second.search(QStringLiteral("são paulo"));
+
+        second.query.Edit();
+        second.planes->setAsInteger(40);
+        first.query.Edit();
+        first.query.FieldByName(QStringLiteral("codigo"))->setAsInteger(21);
+        first.query.Post();
+        second.query.Post();
+        QCOMPARE(server.value(row1), QStringLiteral("21|40"));
+        QCOMPARE(asked, QStringList());
+
+        second.query.Edit();
+        second.query.FieldByName(QStringLiteral("codigo"))->setAsInteger(22);
+        second.query.Post();
+        QCOMPARE(server.value(row1), QStringLiteral("22|40"));
+
+        server.value(QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE id = 1"));
+        second.query.Edit();
+        second.planes->setAsInteger(41);
+        second.query.Post();
+        QCOMPARE(server.value(row1), QStringLiteral("22|41"));
+        QCOMPARE(asked, (QStringList{"codigo", "row gone"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(PgBouncerTest)

@@ -1,26 +1,36 @@
-// Two desks on the same register, each with its own record form and connection: a save or
-// a delete of a row that the other desk changed meanwhile is refused with the dataset's
-// message, keeps the user's values and never overwrites the other desk's change; a save
-// that would change more than one row changes none; a save that waits on the other desk's
-// lock fails after the command time-out and saves once the lock is gone.
+// Two desks on the same register, each with its own record form and connection: a save of
+// a row that the other desk changed meanwhile merges what only the other desk changed and
+// settles a real conflict (or a row deleted elsewhere) in one dialog, never losing typed
+// values unless the user chooses so; a delete of a changed row is refused with the
+// dataset's message; a save that would change more than one row changes none; a save that
+// waits on the other desk's lock fails after the command time-out and saves once the lock
+// is gone.
 
 #include "ADOConnection.h"
 #include "DBEdit.h"
 #include "FaultSupport.h"
 #include "FormDriver.h"
 #include "TestDatabase.h"
+#include "Translations.h"
 #include "TryWait.h"
 #include "U_Cadastro.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <memory>
 
 namespace
 {
 
+const QString changedElsewhere = QStringLiteral(
+    "dialog: Another desk changed this record while you were editing it. These fields differ:");
+const QString deletedElsewhere =
+    QStringLiteral("dialog: Another desk deleted this record while you were editing it.");
 const QString notLocated = QStringLiteral(
     "error: Row cannot be located for updating. Some values may have been changed since it was last read.");
 const QString saved = QStringLiteral("notice: Registro salvo com sucesso!");
@@ -49,6 +59,26 @@ void editCity(TFrm_cadastro &desk, DialogAnswerer &dialogs, const QString &text)
     QCOMPARE(dialogs.takeSeen(), QStringList{askEdit});
 }
 
+// Answers the settling dialog: keeps its field table as plain text in `details`, then
+// clicks the button with the caption `answer`, or presses the key "Enter" or "Escape".
+std::function<void(QMessageBox *)> answerSettling(const QString &answer, QString *details)
+{
+    return [answer, details](QMessageBox *box) {
+        *details = QTextDocumentFragment::fromHtml(box->informativeText()).toPlainText();
+        if (answer == QLatin1String("Enter") || answer == QLatin1String("Escape")) {
+            QWidget *target = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(target, answer == QLatin1String("Enter") ? Qt::Key_Return : Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == answer) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        box->reject();
+    };
+}
+
 } // namespace
 
 class TwoDesks : public QObject
@@ -59,8 +89,9 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void secondSaveIsRefused_data();
-    void secondSaveIsRefused();
+    void saveSettledWithTheOtherDesk_data();
+    void saveSettledWithTheOtherDesk();
+    void screenshotOfTheSettlingDialog();
     void deleteOfChangedRowIsRefused();
     void sameValuesTwiceChangeNothing_data();
     void sameValuesTwiceChangeNothing();
@@ -99,48 +130,126 @@ void TwoDesks::cleanup()
     m_db.reset();
 }
 
-void TwoDesks::secondSaveIsRefused_data()
+void TwoDesks::saveSettledWithTheOtherDesk_data()
 {
     QTest::addColumn<QString>("otherDesk"); // what desk A does to row 1 before desk B saves
+    QTest::addColumn<QString>("answer");    // desk B's answer to the dialog ("" none shown)
+    QTest::addColumn<QStringList>("seen");  // the boxes desk B's save showed
     QTest::addColumn<QStringList>("table"); // the table afterwards
+    QTest::addColumn<QString>("state");     // desk B's dataset afterwards
+    QTest::addColumn<QString>("city");      // desk B's city box afterwards
 
-    QTest::newRow("other desk changed the row")
-        << "change" << QStringList{"1|10|RIO DE JANEIRO A|GALEAO|50", row2, row5};
-    QTest::newRow("other desk deleted the row") << "delete" << QStringList{row2, row5};
+    const QString mineRow = QStringLiteral("1|10|RIO DE JANEIRO B|GALEAO|50");
+    const QStringList theirs{"1|10|RIO DE JANEIRO A|GALEAO|50", row2, row5};
+    const QString mine = QStringLiteral("RIO DE JANEIRO B");
+    QTest::newRow("unrelated fields merge without a box")
+        << "count"
+        << "" << QStringList{saved} << QStringList{"1|10|RIO DE JANEIRO B|GALEAO|501", row2, row5} << "browse"
+        << mine;
+    QTest::newRow("a reflexive Enter keeps editing")
+        << "city"
+        << "Enter" << QStringList{changedElsewhere} << theirs << "edit" << mine;
+    QTest::newRow("Escape keeps editing")
+        << "city"
+        << "Escape" << QStringList{changedElsewhere} << theirs << "edit" << mine;
+    QTest::newRow("store mine") << "city"
+                                << "Store mine" << QStringList{changedElsewhere, saved}
+                                << QStringList{mineRow, row2, row5} << "browse" << mine;
+    QTest::newRow("use the other desk's")
+        << "city"
+        << "Use the other desk's" << QStringList{changedElsewhere} << theirs << "edit"
+        << "RIO DE JANEIRO A";
+    QTest::newRow("deleted elsewhere: save as new") << "delete"
+                                                    << "Save as new" << QStringList{deletedElsewhere, saved}
+                                                    << QStringList{mineRow, row2, row5} << "browse" << mine;
+    QTest::newRow("deleted elsewhere: discard")
+        << "delete"
+        << "Discard" << QStringList{deletedElsewhere} << QStringList{row2, row5} << "browse"
+        << "";
+    QTest::newRow("deleted elsewhere: Escape keeps editing")
+        << "delete"
+        << "Escape" << QStringList{deletedElsewhere} << QStringList{row2, row5} << "edit" << mine;
 }
 
-void TwoDesks::secondSaveIsRefused()
+void TwoDesks::saveSettledWithTheOtherDesk()
 {
     QFETCH(QString, otherDesk);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, seen);
     QFETCH(QStringList, table);
+    QFETCH(QString, state);
+    QFETCH(QString, city);
 
     browseFirstRow(*m_deskA);
     browseFirstRow(*m_deskB);
     editCity(*m_deskB, *m_dialogs, QStringLiteral(" b"));
 
-    if (otherDesk == QLatin1String("change")) {
-        editCity(*m_deskA, *m_dialogs, QStringLiteral(" a"));
-        QVERIFY(pressAccelerator(m_deskA->bt_gravar));
-        TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
-        m_dialogs->takeSeen();
-    } else {
+    if (otherDesk == QLatin1String("delete")) {
         QVERIFY(pressAccelerator(m_deskA->bt_deletar));
         TRY_COMPARE(m_dialogs->seen(), QStringList{askDelete});
-        m_dialogs->takeSeen();
+    } else {
+        QVERIFY(pressAccelerator(m_deskA->bt_editar));
+        if (otherDesk == QLatin1String("city"))
+            typeInto(m_deskA->DBEdit2, QStringLiteral(" a"));
+        else
+            typeInto(m_deskA->DBEdit4, QStringLiteral("1"));
+        QVERIFY(pressAccelerator(m_deskA->bt_gravar));
+        TRY_COMPARE(m_dialogs->seen(), (QStringList{askEdit, saved}));
     }
-    QCOMPARE(m_db->rows(), table);
+    m_dialogs->takeSeen();
 
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QVERIFY(pressAccelerator(m_deskB->bt_gravar));
-        TRY_COMPARE(m_dialogs->seen(), QStringList{notLocated});
-        m_dialogs->takeSeen();
-        QCOMPARE(stateName(*m_deskB->Q_Cadastro), QStringLiteral("edit"));
-        QCOMPARE(m_deskB->DBEdit2->text(), QStringLiteral("RIO DE JANEIRO B"));
-        QCOMPARE(m_db->rows(), table);
-    }
-    // Desk B can still leave its change and see desk A's.
-    QVERIFY(pressAccelerator(m_deskB->bt_cancelar));
+    QString details;
+    if (!answer.isEmpty())
+        m_dialogs->queue(answerSettling(answer, &details));
+    QVERIFY(pressAccelerator(m_deskB->bt_gravar));
+    TRY_COMPARE(m_dialogs->seen(), seen);
+    QTest::qWait(50); // no second box after the dialog
+    QCOMPARE(m_dialogs->takeSeen(), seen);
     QCOMPARE(m_db->rows(), table);
+    QCOMPARE(stateName(*m_deskB->Q_Cadastro), state);
+    if (!city.isEmpty())
+        QCOMPARE(m_deskB->DBEdit2->text(), city);
+    if (otherDesk == QLatin1String("city")) // the pair, by the form's labels, with the three versions
+        QCOMPARE(details.simplified(),
+                 QStringLiteral("Field As read Yours Other desk's Cidade sede RIO DE JANEIRO "
+                                "RIO DE JANEIRO B RIO DE JANEIRO A Aeroporto sede GALEAO "
+                                "GALEAO GALEAO"));
+    if (state != QLatin1String("edit"))
+        return;
+    // Still editing: "&Gravar" stores the values in the form; a conflict left unsettled
+    // asks again.
+    const bool asksAgain = answer == QLatin1String("Enter") || answer == QLatin1String("Escape");
+    if (asksAgain)
+        m_dialogs->queue(answerSettling(otherDesk == QLatin1String("delete") ? QStringLiteral("Save as new")
+                                                                             : QStringLiteral("Store mine"),
+                                        &details));
+    QVERIFY(pressAccelerator(m_deskB->bt_gravar));
+    TRY_COMPARE(m_dialogs->seen().size(), asksAgain ? 2 : 1);
+    QCOMPARE(m_dialogs->takeSeen().last(), saved);
+    QCOMPARE(m_db->rows().first(), QStringLiteral("1|10|%1|GALEAO|50").arg(city));
+}
+
+// The settling dialog as the desk meets it, for the guides (in the desktop's language):
+// save-conflict-<locale>.png beside the test program.
+void TwoDesks::screenshotOfTheSettlingDialog()
+{
+    Translations::install();
+    browseFirstRow(*m_deskA);
+    browseFirstRow(*m_deskB);
+    editCity(*m_deskB, *m_dialogs, QStringLiteral(" b"));
+    execOn(*m_deskA->Conexao, QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = 'NITEROI', "
+                                             "quantidadeDeAvioes = 52 WHERE id = 1"));
+    const QString path = QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QStringLiteral("save-conflict-%1.png").arg(QLocale::system().name()));
+    bool grabbed = false;
+    m_dialogs->queue([&](QMessageBox *box) {
+        QTest::qWait(100);
+        grabbed = box->grab().save(path);
+        box->reject();
+    });
+    QVERIFY(pressAccelerator(m_deskB->bt_gravar));
+    TRY_VERIFY(grabbed);
+    qInfo("screenshot: %s", qPrintable(path));
 }
 
 void TwoDesks::deleteOfChangedRowIsRefused()

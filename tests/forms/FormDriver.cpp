@@ -55,7 +55,24 @@ DialogAnswerer::DialogAnswerer()
 
 void DialogAnswerer::queue(std::initializer_list<Answer> answers)
 {
-    m_answers.append(QList<Answer>(answers));
+    for (const Answer answer : answers)
+        m_answers.append([this, answer](QMessageBox *box) { pressButton(box, answer); });
+}
+
+void DialogAnswerer::queue(std::function<void(QMessageBox *)> answer)
+{
+    m_answers.append(std::move(answer));
+}
+
+void DialogAnswerer::pressButton(QMessageBox *box, Answer answer)
+{
+    QAbstractButton *button = buttonFor(box, answer);
+    if (!button) {
+        m_seen << QStringLiteral("(no button to answer with)");
+        box->reject();
+        return;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 QStringList DialogAnswerer::takeSeen()
@@ -73,14 +90,10 @@ void DialogAnswerer::answerOpenBox()
     m_answered = box;
     m_seen << kindOf(box) + QStringLiteral(": ") + box->text();
     m_captions << box->windowTitle();
-    const Answer answer = m_answers.isEmpty() ? Ok : m_answers.takeFirst();
-    QAbstractButton *button = buttonFor(box, answer);
-    if (!button) {
-        m_seen << QStringLiteral("(no button to answer with)");
-        box->reject();
-        return;
-    }
-    QTest::mouseClick(button, Qt::LeftButton);
+    if (m_answers.isEmpty())
+        pressButton(box, Ok);
+    else
+        m_answers.takeFirst()(box);
 }
 
 std::unique_ptr<TFrm_cadastro> showRecordForm(const TestDatabase &db, DialogAnswerer * /*answerer*/)

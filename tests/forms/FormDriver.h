@@ -9,10 +9,12 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 // Watches for modal message boxes while it lives; each one is written down as
@@ -25,16 +27,19 @@ public:
 
     DialogAnswerer();
     void queue(std::initializer_list<Answer> answers);
+    // The next box is answered by `answer` (the test's own clicks or keys on it).
+    void queue(std::function<void(QMessageBox *)> answer);
     const QStringList &seen() const { return m_seen; }
     QStringList takeSeen();
     QStringList captionsSeen() const { return m_captions; }
 
 private:
     void answerOpenBox();
+    void pressButton(QMessageBox *box, Answer answer);
 
     QTimer m_timer;
     QPointer<QWidget> m_answered;
-    QList<Answer> m_answers;
+    QList<std::function<void(QMessageBox *)>> m_answers;
     QStringList m_seen;
     QStringList m_captions;
 };
