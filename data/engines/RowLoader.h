@@ -24,6 +24,8 @@ void checkMemory(const RowSnapshot &rows, const LoadRequest &request);
 
 // The snapshot's column types, in the request's order.
 std::vector<TFieldType> columnTypes(const LoadRequest &request);
+// The empty snapshot a loader reads the request's rows into (against its earlier rows).
+RowSnapshot rowsFor(const LoadRequest &request);
 
 // For each requested column, the index of the result column of the same name.
 std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns);

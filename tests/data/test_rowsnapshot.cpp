@@ -69,6 +69,29 @@ RowSnapshot odbcLoad(const TestDatabase &db, const LoadRequest &request)
     return engine->load(request);
 }
 
+using Rows = QList<RecordValues>;
+
+// Builds `rows` as a loader does: a cell is set only when it holds a value (cells start
+// null), or, with `explicitNulls`, set null too.
+void feed(RowSnapshot &target, const Rows &rows, bool explicitNulls)
+{
+    for (const RecordValues &row : rows) {
+        target.beginRow();
+        for (int c = 0; c < int(row.size()); ++c) {
+            if (row[c].isNull()) {
+                if (explicitNulls)
+                    target.setNull(c);
+            } else if (target.columnType(c) == TFieldType::Integer) {
+                target.setInt(c, row[c].value<qint32>());
+            } else {
+                const QByteArray utf8 = row[c].toString().toUtf8();
+                target.setText(c, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+            }
+        }
+    }
+    target.endRows();
+}
+
 QString refusal(const std::function<RowSnapshot()> &load)
 {
     try {
@@ -92,6 +115,8 @@ private slots:
     void largeResultStaysCompact();
     void textsOfAnyLengthAreHeld();
     void largeBlocksKeepEveryValue();
+    void rowsReadAgainstEarlierOnesAreTheRowsRead_data();
+    void rowsReadAgainstEarlierOnesAreTheRowsRead();
 };
 
 // Texts around the 16-bit length and far beyond it, through every way in, next to short
@@ -286,3 +311,60 @@ void TestRowSnapshot::largeBlocksKeepEveryValue()
 
 QTEST_GUILESS_MAIN(TestRowSnapshot)
 #include "test_rowsnapshot.moc"
+
+// A refresh reads its rows against the rows held: while they are equal nothing is stored,
+// and the first difference, wherever it falls, must still give exactly the rows read.
+void TestRowSnapshot::rowsReadAgainstEarlierOnesAreTheRowsRead_data()
+{
+    QTest::addColumn<Rows>("fresh");
+    QTest::addColumn<bool>("same");
+    const QVariant none;
+    const Rows earlier{{integer(1), QStringLiteral("RIO"), QStringLiteral("GIG")},
+                       {integer(2), QStringLiteral("BELÉM"), none},
+                       {integer(3), QString(70000, QLatin1Char('x')), QStringLiteral("SDU")}};
+    const auto changed = [&](int row, int column, const QVariant &value) {
+        Rows rows = earlier;
+        rows[row][std::size_t(column)] = value;
+        return rows;
+    };
+    QTest::newRow("unchanged") << earlier << true;
+    QTest::newRow("first row, integer") << changed(0, 0, integer(9)) << false;
+    QTest::newRow("middle row, text") << changed(1, 1, QStringLiteral("BELEM")) << false;
+    QTest::newRow("a value now null") << changed(0, 2, none) << false;
+    QTest::newRow("a null now a value") << changed(1, 2, QStringLiteral("BEL")) << false;
+    QTest::newRow("a null now an empty text") << changed(1, 2, QString(QLatin1String(""))) << false;
+    QTest::newRow("last row, last column") << changed(2, 2, QStringLiteral("GIG")) << false;
+    QTest::newRow("long text, one byte off") << changed(2, 1, QString(69999, QLatin1Char('x'))) << false;
+    Rows more = earlier;
+    more.append({integer(4), QStringLiteral("NATAL"), none});
+    QTest::newRow("a row more") << more << false;
+    QTest::newRow("a row fewer") << earlier.mid(0, 2) << false;
+    QTest::newRow("none left") << Rows() << false;
+}
+
+void TestRowSnapshot::rowsReadAgainstEarlierOnesAreTheRowsRead()
+{
+    QFETCH(Rows, fresh);
+    QFETCH(bool, same);
+    const std::vector<TFieldType> types{TFieldType::Integer, TFieldType::String, TFieldType::String};
+    auto held = std::make_shared<RowSnapshot>(types);
+    feed(*held,
+         {{integer(1), QStringLiteral("RIO"), QStringLiteral("GIG")},
+          {integer(2), QStringLiteral("BELÉM"), QVariant()},
+          {integer(3), QString(70000, QLatin1Char('x')), QStringLiteral("SDU")}},
+         false);
+    const QString heldBefore = dump(*held);
+    RowSnapshot plain(types);
+    feed(plain, fresh, false);
+
+    for (const bool explicitNulls : {false, true}) {
+        RowSnapshot read(types);
+        read.buildAgainst(held);
+        feed(read, fresh, explicitNulls);
+        QCOMPARE(read.sameAsEarlier(), same);
+        QCOMPARE(dump(same ? *held : read), dump(plain));
+        if (same)
+            QCOMPARE(read.rowCount(), 0); // nothing stored a second time
+        QCOMPARE(dump(*held), heldBefore);
+    }
+}

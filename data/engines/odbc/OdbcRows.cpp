@@ -208,7 +208,7 @@ private:
 RowSnapshot readOdbcRows(const OdbcStatement &statement, const LoadRequest &request)
 {
     RowReader reader(statement, request, resultColumns(statement));
-    RowSnapshot rows(rowload::columnTypes(request));
+    RowSnapshot rows = rowload::rowsFor(request);
     for (;;) {
         const SQLRETURN rc = SQLFetch(statement.get());
         if (rc == SQL_NO_DATA)
@@ -219,6 +219,6 @@ RowSnapshot readOdbcRows(const OdbcStatement &statement, const LoadRequest &requ
         rows.beginRow();
         reader.readRow(rows);
     }
-    rows.shrinkToFit();
+    rows.endRows();
     return rows;
 }
