@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------
 // SQL text
@@ -232,11 +233,11 @@ void TADOQuery::Open()
     RowSnapshot rows = readResult(request);
     m_key = keyColumn();
     m_openRequest = std::move(request);
-    m_rows = std::move(rows);
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_rows = std::make_shared<RowSnapshot>(std::move(rows));
+    m_current = m_rows->isEmpty() ? -1 : 0;
     dropEditing();
     m_bof = true;
-    m_eof = m_rows.isEmpty();
+    m_eof = m_rows->isEmpty();
     setState(TDataSetState::dsBrowse);
     notify(TDataEvent::ActiveChange);
     notify(TDataEvent::DataSetChange);
@@ -246,7 +247,7 @@ void TADOQuery::Close()
 {
     if (!Active())
         return;
-    m_rows = RowSnapshot();
+    m_rows = std::make_shared<RowSnapshot>();
     m_current = -1;
     dropEditing();
     m_bof = m_eof = true;
@@ -384,7 +385,7 @@ void TADOQuery::Edit()
         startInsert(0);
         return;
     }
-    m_buffer = m_rows.row(m_current);
+    m_buffer = m_rows->row(m_current);
     m_modified = false;
     setState(TDataSetState::dsEdit);
     notify(TDataEvent::DataSetChange);
@@ -411,7 +412,7 @@ QVariant TADOQuery::fieldValue(const TField *field) const
         return m_buffer[column];
     if (m_current < 0)
         return QVariant();
-    return m_rows.value(m_current, column);
+    return m_rows->value(m_current, column);
 }
 
 void TADOQuery::Cancel()
@@ -464,18 +465,18 @@ void TADOQuery::Post()
 void TADOQuery::postInsert()
 {
     runWrite(insertStatement(writeTarget(), m_buffer));
-    m_rows.insertRow(m_insertPos, m_buffer);
+    m_rows->insertRow(m_insertPos, m_buffer);
     m_current = m_insertPos;
 }
 
 void TADOQuery::postEdit()
 {
     const std::optional<WriteStatement> statement =
-        updateStatement(writeTarget(), m_rows.row(m_current), m_buffer);
+        updateStatement(writeTarget(), m_rows->row(m_current), m_buffer);
     if (!statement)
         return;
     runWrite(*statement);
-    m_rows.setRow(m_current, m_buffer);
+    m_rows->setRow(m_current, m_buffer);
 }
 
 void TADOQuery::Delete()
@@ -487,8 +488,8 @@ void TADOQuery::Delete()
     }
     if (IsEmpty())
         DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    runWrite(deleteStatement(writeTarget(), m_rows.row(m_current)));
-    m_rows.removeRow(m_current);
+    runWrite(deleteStatement(writeTarget(), m_rows->row(m_current)));
+    m_rows->removeRow(m_current);
     m_current = std::min(m_current, RecordCount() - 1);
     backToBrowse();
     notify(TDataEvent::DataSetChange);
@@ -524,12 +525,23 @@ void TADOQuery::Refresh()
     try {
         fresh = resultRefresh().reread(m_rows, m_current);
     } catch (const ELoadRefused &refused) {
+        keepOwnRows();
         DatabaseError(refused.Message());
+    } catch (...) {
+        keepOwnRows();
+        throw;
     }
-    m_rows = std::move(fresh.rows);
+    if (!fresh.unchanged)
+        m_rows = std::make_shared<RowSnapshot>(std::move(fresh.rows));
     m_current = fresh.current;
     backToBrowse();
     notify(TDataEvent::DataSetChange);
+}
+
+void TADOQuery::keepOwnRows()
+{
+    if (m_rows.use_count() > 1)
+        m_rows = std::make_shared<RowSnapshot>(std::as_const(*m_rows));
 }
 
 bool TADOQuery::settleUnconfirmed()
@@ -540,9 +552,13 @@ bool TADOQuery::settleUnconfirmed()
     try {
         settled = resultRefresh().settle(m_rows, m_current, m_buffer, inserting, m_insertPos);
     } catch (const ELoadRefused &refused) {
+        keepOwnRows();
         DatabaseError(refused.Message());
+    } catch (...) {
+        keepOwnRows();
+        throw;
     }
-    m_rows = std::move(settled.rows);
+    m_rows = std::make_shared<RowSnapshot>(std::move(settled.rows));
     m_current = settled.current;
     switch (settled.outcome) {
     case SettledSave::Outcome::Stored:
@@ -573,7 +589,7 @@ void TADOQuery::notStored() const
 
 int TADOQuery::RecordCount() const
 {
-    return Active() ? m_rows.rowCount() : 0;
+    return Active() ? m_rows->rowCount() : 0;
 }
 
 int TADOQuery::RecNo() const
@@ -613,9 +629,9 @@ QVariant TADOQuery::displayValue(int row, const TField *field) const
     } else if (m_state == TDataSetState::dsEdit && row == m_current) {
         return m_buffer[column];
     }
-    if (row < 0 || row >= m_rows.rowCount())
+    if (row < 0 || row >= m_rows->rowCount())
         return QVariant();
-    return m_rows.value(row, column);
+    return m_rows->value(row, column);
 }
 
 // ---------------------------------------------------------------------------------------
