@@ -28,7 +28,7 @@ void refreshPostFigures(const Options &options, const Engine &engine, int n, boo
     figure("Refresh" + at, refresh, ms(refresh), "Open of the same result", open, ms(open));
     if (largest)
         target("Refresh of an unchanged result, " + engine.name + " " + rows(n) + " rows / Open",
-               refresh / open, 1.1, "x");
+               refresh / open, 1.0, "x");
 
     // Post of an edited row (the middle one) and of a new row.
     desk.query.First();
