@@ -7,15 +7,35 @@
 #include <algorithm>
 #include <limits>
 
+namespace
+{
+
+// True when each row that `fresh` replaces in `held` keeps its id.
+bool keepsIds(const RowSnapshot &fresh, const RowSnapshot &held, int idColumn)
+{
+    const std::vector<int> &replaced = fresh.replacedRows();
+    for (std::size_t i = 0; i < replaced.size(); ++i)
+        if (idKey(fresh, static_cast<int>(i), idColumn) != idKey(held, replaced[i], idColumn))
+            return false;
+    return true;
+}
+
+} // namespace
+
 RefreshRead readForRefresh(Engine &engine, const RefreshPlan &plan)
 {
     LoadRequest query = plan.query;
     query.earlierRows = plan.held;
     RefreshRead read{engine.load(query), RowSnapshot()};
+    // Rows are matched by id: a row in place of a held one with another id is not its
+    // new values.
+    if (plan.keyColumn >= 0 && read.fresh.builtOnEarlier() &&
+        !keepsIds(read.fresh, *plan.held, plan.keyColumn))
+        read.fresh.storeEveryRow();
     if (plan.keyColumn < 0 || plan.table.isEmpty())
         return read;
     std::vector<std::int32_t> ids;
-    if (plan.held && !read.fresh.sameAsEarlier())
+    if (plan.held && !read.fresh.builtOnEarlier())
         ids = idsMissingFrom(*plan.held, read.fresh, plan.keyColumn);
     ids.insert(ids.end(), plan.alsoRead.begin(), plan.alsoRead.end());
     std::vector<TFieldType> types;

@@ -2,7 +2,8 @@
 // What a refresh reads, in one command on the worker: the query again and, by id, the held
 // rows that it no longer returns and the rows asked for besides. The dataset then puts the
 // result together (RowResync.h). The query's rows are read against the held ones, so an
-// unchanged result is compared, not stored a second time.
+// unchanged result, or one with a few rows changed in place, is compared, not stored a
+// second time.
 
 #include "Commands.h"
 #include "RowSnapshot.h"
@@ -26,8 +27,10 @@ struct RefreshPlan {
 };
 
 struct RefreshRead {
-    RowSnapshot fresh; // the query's rows now; sameAsEarlier(): they are the held rows
-    RowSnapshot byId;  // the held rows it no longer returns, and those asked for besides
+    // The query's rows now. builtOnEarlier(): the held rows in the same order, with the
+    // rows it replaces (those keep their ids); then no row is read by id but `alsoRead`.
+    RowSnapshot fresh;
+    RowSnapshot byId; // the held rows it no longer returns, and those asked for besides
 };
 
 // Worker: reads what the plan asks for.

@@ -531,7 +531,9 @@ void TADOQuery::Refresh()
         keepOwnRows();
         throw;
     }
-    if (!fresh.unchanged)
+    if (fresh.inPlace)
+        fresh.applyTo(*m_rows);
+    else
         m_rows = std::make_shared<RowSnapshot>(std::move(fresh.rows));
     m_current = fresh.current;
     backToBrowse();

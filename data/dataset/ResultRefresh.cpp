@@ -38,6 +38,12 @@ bool sameRecord(const RecordValues &a, const RecordValues &b)
 
 } // namespace
 
+void RefreshedRows::applyTo(RowSnapshot &held) const
+{
+    for (std::size_t i = 0; i < replaced.size(); ++i)
+        held.setRow(replaced[i], rows.row(static_cast<int>(i)));
+}
+
 ResultRefresh::ResultRefresh(TADOConnection &connection, LoadRequest query, QString table, KeyColumn key)
     : m_connection(connection), m_query(std::move(query)), m_table(std::move(table)), m_key(std::move(key))
 {
@@ -56,11 +62,12 @@ RefreshedRows ResultRefresh::reread(std::shared_ptr<const RowSnapshot> held, int
         plan.table = m_table;
     }
     RefreshRead read = m_connection.Refresh(std::move(plan));
-    if (read.fresh.sameAsEarlier()) {
-        // Every row as held, in the same order: matched by key, the current row stays;
-        // without a key, the first row of the query's result is current, as below.
+    if (read.fresh.builtOnEarlier()) {
+        // The held rows in the same order, a few changed in place: matched by key, the
+        // current row stays; without a key, the first row of the result is current, as below.
         const int kept = m_key.present() ? current : (held->isEmpty() ? -1 : 0);
-        return {RowSnapshot(), kept, std::move(read.byId), true};
+        std::vector<int> replaced = read.fresh.replacedRows();
+        return {std::move(read.fresh), kept, std::move(read.byId), true, std::move(replaced)};
     }
     if (m_key.present()) {
         if (std::optional<ResyncedRows> resynced =
@@ -89,10 +96,12 @@ SettledSave ResultRefresh::settle(std::shared_ptr<const RowSnapshot> held, int c
     RefreshedRows fresh = reread(held, current, alsoRead);
 
     SettledSave settled;
-    if (fresh.unchanged)
+    if (fresh.inPlace) {
         settled.rows = *held; // changed below: a copy of its own
-    else
+        fresh.applyTo(settled.rows);
+    } else {
         settled.rows = std::move(fresh.rows);
+    }
     settled.current = fresh.current;
     const int storedRow = rowOfKey(fresh.byId, keyColumn, savedKey);
     const int heldEdited = rowOfKey(settled.rows, keyColumn, editedKey);

@@ -24,10 +24,14 @@ struct KeyColumn {
 };
 
 struct RefreshedRows {
-    RowSnapshot rows;       // the held rows with the server's values (resynchronised by key)
-    int current = -1;       // the row that was current, or the nearest one kept
-    RowSnapshot byId;       // the rows read by key (those asked for among them)
-    bool unchanged = false; // the server holds the held rows as they are: `rows` is empty
+    RowSnapshot rows; // the held rows with the server's values (resynchronised by key)
+    int current = -1; // the row that was current, or the nearest one kept
+    RowSnapshot byId; // the rows read by key (those asked for among them)
+    // The held rows stay, in their order: those `replaced` names (ascending) take the
+    // values of `rows`, in order; the others are as the server holds them.
+    bool inPlace = false;
+    std::vector<int> replaced = {};
+    void applyTo(RowSnapshot &held) const;
 };
 
 // How an unconfirmed save turned out.

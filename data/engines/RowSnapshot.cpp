@@ -154,7 +154,8 @@ void RowSnapshot::clear()
     m_cells.release();
     m_arena.release();
     m_earlier.reset();
-    m_rowOpen = false;
+    m_replaced.clear();
+    m_rowOpen = m_storing = false;
     std::fill(m_lastText.begin(), m_lastText.end(), kNoText);
 }
 
@@ -191,7 +192,8 @@ void RowSnapshot::buildAgainst(std::shared_ptr<const RowSnapshot> earlier)
     if (earlier && earlier->m_types == m_types && isEmpty()) {
         m_earlier = std::move(earlier);
         m_matched = 0;
-        m_rowOpen = false;
+        m_rowOpen = m_storing = false;
+        m_replaced.clear();
     }
 }
 
@@ -202,6 +204,12 @@ void RowSnapshot::endRows()
     if (m_earlier && m_matched != m_earlier->rowCount())
         stopMatching(); // fewer rows than before
     shrinkToFit();
+}
+
+void RowSnapshot::storeEveryRow()
+{
+    if (m_earlier)
+        stopMatching();
 }
 
 bool RowSnapshot::matchNextRow()
@@ -221,10 +229,14 @@ bool RowSnapshot::closeMatchedRow()
 {
     // A value the earlier row has and the row read did not set (a null now) differs too.
     const std::uint32_t earlierValues = ~m_earlier->nullMask(m_matched) & m_allNull;
-    if (m_seen != earlierValues) {
-        stopMatching();
-        return false;
+    if (!m_storing && m_seen != earlierValues) {
+        differs();
+        if (!m_earlier) {
+            m_rowOpen = false;
+            return false;
+        }
     }
+    m_storing = false;
     ++m_matched;
     m_rowOpen = false;
     return true;
@@ -232,53 +244,93 @@ bool RowSnapshot::closeMatchedRow()
 
 bool RowSnapshot::matchesNull(int column)
 {
+    if (m_storing)
+        return false;
     if (m_earlier->isNull(m_matched, column))
         return true;
-    stopMatching();
+    differs();
     return false;
 }
 
 bool RowSnapshot::matchesInt(int column, std::int32_t value)
 {
+    if (m_storing)
+        return false;
     if (!m_earlier->isNull(m_matched, column) && m_earlier->cell(m_matched, column) == std::uint32_t(value)) {
         m_seen |= 1u << column;
         return true;
     }
-    stopMatching();
+    differs();
     return false;
 }
 
 bool RowSnapshot::matchesText(int column, std::string_view utf8)
 {
+    if (m_storing)
+        return false;
     if (!m_earlier->isNull(m_matched, column) &&
         m_earlier->storedText(m_earlier->cell(m_matched, column)) == utf8) {
         m_seen |= 1u << column;
         return true;
     }
-    stopMatching();
+    differs();
     return false;
 }
 
-// Stores the earlier rows matched so far and, when a row is being read, the values it set
-// before the difference; building goes on as usual.
-void RowSnapshot::stopMatching()
+// The row being read differs from the earlier one: it is stored as a replacement, with
+// the values it set before the difference; past a few replacements, every row is stored.
+void RowSnapshot::differs()
 {
-    const std::shared_ptr<const RowSnapshot> earlier = std::exchange(m_earlier, nullptr);
-    reserve(static_cast<std::size_t>(earlier->rowCount()));
-    for (int r = 0; r < m_matched; ++r)
-        appendRowFrom(*earlier, r);
-    if (!m_rowOpen)
+    if (m_replaced.size() >= std::size_t(m_earlier->rowCount() / 64 + 16)) {
+        stopMatching();
         return;
-    m_rowOpen = false;
-    beginRow();
+    }
+    m_replaced.push_back(m_matched);
+    m_storing = true;
+    startRow();
+    copySeenValues(*m_earlier, m_matched);
+}
+
+void RowSnapshot::copySeenValues(const RowSnapshot &from, int row)
+{
     for (int c = 0; c < columnCount(); ++c) {
         if (!((m_seen >> c) & 1u))
             continue;
         if (m_types[c] == TFieldType::Integer)
-            setInt(c, earlier->intValue(m_matched, c));
+            setInt(c, from.intValue(row, c));
         else
-            setText(c, earlier->textBytes(m_matched, c));
+            setText(c, from.textBytes(row, c));
     }
+}
+
+// Stores every row read so far: the earlier rows matched and the replacements, in their
+// order, and the row being read; building goes on as usual.
+void RowSnapshot::stopMatching()
+{
+    const std::shared_ptr<const RowSnapshot> earlier = std::exchange(m_earlier, nullptr);
+    const std::vector<int> replaced = std::exchange(m_replaced, {});
+    RowSnapshot replacements(m_types);
+    std::swap(replacements.m_cells, m_cells);
+    std::swap(replacements.m_arena, m_arena);
+    std::fill(m_lastText.begin(), m_lastText.end(), kNoText);
+    reserve(static_cast<std::size_t>(earlier->rowCount()));
+    std::size_t next = 0;
+    for (int r = 0; r < m_matched; ++r) {
+        if (next < replaced.size() && replaced[next] == r)
+            appendRowFrom(replacements, static_cast<int>(next++));
+        else
+            appendRowFrom(*earlier, r);
+    }
+    if (!m_rowOpen)
+        return;
+    m_rowOpen = false;
+    if (m_storing) {
+        m_storing = false;
+        appendRowFrom(replacements, static_cast<int>(next)); // its values so far
+        return;
+    }
+    startRow();
+    copySeenValues(*earlier, m_matched);
 }
 
 std::size_t RowSnapshot::memoryBytes() const

@@ -8,10 +8,11 @@
 // integers and two short texts costs 24 bytes plus its texts, with no per-value
 // allocation. Rows are addressed by position; reading one never moves anything.
 //
-// A refresh builds its rows against the rows held before (buildAgainst()): as long as the
-// rows read equal the held ones, one by one at the same place, nothing is stored and no
-// memory is taken; the first difference stores the equal rows before it and the rest is
-// built as usual. An unchanged result thus costs a comparison, not a second copy.
+// A refresh builds its rows against the rows held before (buildAgainst()): a row read
+// equal to the held one at its place is not stored, and no memory is taken for it; a row
+// that differs is stored as its replacement. A row more or fewer, or more than a few
+// replacements, stores every row as usual. An unchanged result, or one with a few rows
+// changed elsewhere, thus costs a comparison, not a second copy.
 
 #include "FieldType.h"
 #include "PodBuffer.h"
@@ -65,8 +66,12 @@ public:
     void buildAgainst(std::shared_ptr<const RowSnapshot> earlier);
     // Ends building: settles the last row and gives back unused capacity.
     void endRows();
-    // After endRows(): the rows read were those of `earlier`, and none is stored here.
-    bool sameAsEarlier() const { return m_earlier != nullptr; }
+    // After endRows(): the rows read are those of `earlier`, but for the rows that
+    // replacedRows() names (ascending), whose values are this snapshot's rows, in order.
+    bool builtOnEarlier() const { return m_earlier != nullptr; }
+    const std::vector<int> &replacedRows() const { return m_replaced; }
+    // After endRows(): holds every row read itself (no longer builtOnEarlier()).
+    void storeEveryRow();
 
     // Fast path for loaders: start a row (every cell null), set each cell once, in any
     // order; then endRows().
@@ -74,9 +79,7 @@ public:
     {
         if (m_earlier && matchNextRow())
             return;
-        std::uint32_t *row = m_cells.grow(m_stride);
-        std::memset(row, 0, (m_stride - 1) * sizeof(std::uint32_t));
-        row[m_stride - 1] = m_allNull;
+        startRow();
     }
     void setNull(int column)
     {
@@ -106,6 +109,12 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    void startRow()
+    {
+        std::uint32_t *row = m_cells.grow(m_stride);
+        std::memset(row, 0, (m_stride - 1) * sizeof(std::uint32_t));
+        row[m_stride - 1] = m_allNull;
+    }
     std::uint32_t nullMask(int row) const { return cell(row, static_cast<int>(m_stride - 1)); }
     std::uint32_t &cell(int row, int column) { return m_cells[std::size_t(row) * m_stride + column]; }
     std::uint32_t cell(int row, int column) const { return m_cells[std::size_t(row) * m_stride + column]; }
@@ -116,13 +125,15 @@ private:
     void writeRow(std::size_t firstCell, const RecordValues &values);
 
     // Building against the earlier rows: each returns true while the row read so far
-    // equals the earlier row at its place; on the first difference it stores what was
-    // equal (stopMatching()) and returns false, and the caller stores as usual.
-    bool matchNextRow();
+    // equals the earlier row at its place; on a difference, and while the row is stored
+    // as a replacement, false: the caller stores the value as usual.
+    bool matchNextRow(); // false: building goes on as usual
     bool matchesNull(int column);
     bool matchesInt(int column, std::int32_t value);
     bool matchesText(int column, std::string_view utf8);
-    bool closeMatchedRow(); // the row read has every value of the earlier one
+    bool closeMatchedRow(); // false: building goes on as usual
+    void differs();
+    void copySeenValues(const RowSnapshot &from, int row);
     void stopMatching();
 
     std::vector<TFieldType> m_types;
@@ -135,9 +146,12 @@ private:
     std::vector<std::uint32_t> m_lastText;
 
     // While building against earlier rows: those rows, how many of them the rows read
-    // matched, and, for the row being read, the columns it set (with equal values).
+    // passed, the ones replaced, and, for the row being read, the columns it set with
+    // equal values, or that it is stored as a replacement.
     std::shared_ptr<const RowSnapshot> m_earlier;
     int m_matched = 0;
+    std::vector<int> m_replaced;
     bool m_rowOpen = false;
+    bool m_storing = false;
     std::uint32_t m_seen = 0;
 };

@@ -648,8 +648,8 @@ void TestDataset::refreshKeepsCurrentRowAndDropsDeletedRows()
 }
 
 // An unchanged result is compared with the rows held, not read into a second copy: the
-// rows and the current one stay, the dataset edits them as before, and a change in the
-// last row alone still shows, with every row before it.
+// rows and the current one stay, the dataset edits them as before, and a change in one
+// row alone still shows, with every other row.
 void TestDataset::refreshOfAnUnchangedResultKeepsItAndItsPlace()
 {
     TestDatabase db;
@@ -679,6 +679,12 @@ void TestDataset::refreshOfAnUnchangedResultKeepsItAndItsPlace()
     desk.query.Last();
     QVERIFY(desk.quantidade->IsNull());
     QCOMPARE(desk.cidade->AsString(), QStringLiteral("BELEM"));
+    // A row in the place of a held one under another id is not its new values: the held
+    // row, gone from the server, leaves, and the other stays out.
+    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET id = 7 WHERE id = 3"));
+    desk.query.Refresh();
+    QCOMPARE(desk.ids(), (QList<int>{1, 2}));
+    QCOMPARE(desk.id->AsInteger(), 2);
 
     // Without a key, a refresh makes the first row current, changed or not.
     desk.query.setKeyFieldName(QString());
