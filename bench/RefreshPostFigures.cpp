@@ -5,6 +5,7 @@
 #include "Report.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace bench
 {
@@ -17,18 +18,22 @@ void refreshPostFigures(const Options &options, const Engine &engine, int n, boo
     checkCount(desk.query.RecordCount(), n, "Q_Cadastro");
     const std::string at = ", " + engine.name + ", " + rows(n) + " rows";
 
-    // Refresh of the open result, against opening it anew.
-    const int fewerReps = std::max(1, reps / 3);
-    const auto closeResult = [&] { desk.query.Close(); };
-    const auto openResult = [&] { desk.query.Open(); };
-    const auto nothing = [] {};
-    const auto refreshResult = [&] { desk.query.Refresh(); };
-    const double open = measure::medianSeconds(fewerReps, closeResult, openResult);
-    const double refresh = measure::medianSeconds(fewerReps, nothing, refreshResult);
+    // Refresh of the open result, against opening it anew: one of each per round, so that
+    // other load on the machine weighs on both alike.
+    const int rounds = std::max(1, reps / 2);
+    std::vector<double> opens;
+    std::vector<double> refreshes;
+    for (int round = 0; round < rounds; ++round) {
+        desk.query.Close();
+        opens.push_back(measure::seconds([&] { desk.query.Open(); }));
+        refreshes.push_back(measure::seconds([&] { desk.query.Refresh(); }));
+    }
+    const double open = measure::median(opens);
+    const double refresh = measure::median(refreshes);
     figure("Refresh" + at, refresh, ms(refresh), "Open of the same result", open, ms(open));
     if (largest)
         target("Refresh of an unchanged result, " + engine.name + " " + rows(n) + " rows / Open",
-               refresh / open, 1.1, "x");
+               refresh / open, 1.0, "x");
 
     // Post of an edited row (the middle one) and of a new row.
     desk.query.First();

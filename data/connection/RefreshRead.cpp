@@ -7,12 +7,36 @@
 #include <algorithm>
 #include <limits>
 
+namespace
+{
+
+// True when each row that `fresh` replaces in `held` keeps its id.
+bool keepsIds(const RowSnapshot &fresh, const RowSnapshot &held, int idColumn)
+{
+    const std::vector<int> &replaced = fresh.replacedRows();
+    for (std::size_t i = 0; i < replaced.size(); ++i)
+        if (idKey(fresh, static_cast<int>(i), idColumn) != idKey(held, replaced[i], idColumn))
+            return false;
+    return true;
+}
+
+} // namespace
+
 RefreshRead readForRefresh(Engine &engine, const RefreshPlan &plan)
 {
-    RefreshRead read{engine.load(plan.query), RowSnapshot()};
+    LoadRequest query = plan.query;
+    query.earlierRows = plan.held;
+    RefreshRead read{engine.load(query), RowSnapshot()};
+    // Rows are matched by id: a row in place of a held one with another id is not its
+    // new values.
+    if (plan.keyColumn >= 0 && read.fresh.builtOnEarlier() &&
+        !keepsIds(read.fresh, *plan.held, plan.keyColumn))
+        read.fresh.storeEveryRow();
     if (plan.keyColumn < 0 || plan.table.isEmpty())
         return read;
-    std::vector<std::int32_t> ids = idsMissingFrom(plan.heldKeys, read.fresh, plan.keyColumn);
+    std::vector<std::int32_t> ids;
+    if (plan.held && !read.fresh.builtOnEarlier())
+        ids = idsMissingFrom(*plan.held, read.fresh, plan.keyColumn);
     ids.insert(ids.end(), plan.alsoRead.begin(), plan.alsoRead.end());
     std::vector<TFieldType> types;
     for (const ColumnDef &column : plan.query.columns)
@@ -31,22 +55,11 @@ qint64 idKey(const RowSnapshot &rows, int row, int idColumn)
     return rows.isNull(row, idColumn) ? std::numeric_limits<qint64>::min() : rows.intValue(row, idColumn);
 }
 
-std::vector<qint64> idKeys(const RowSnapshot &rows, int idColumn)
+std::vector<std::int32_t> idsMissingFrom(const RowSnapshot &held, const RowSnapshot &fresh, int idColumn)
 {
-    std::vector<qint64> keys;
-    keys.reserve(static_cast<std::size_t>(rows.rowCount()));
-    for (int r = 0; r < rows.rowCount(); ++r)
-        keys.push_back(idKey(rows, r, idColumn));
-    return keys;
-}
-
-std::vector<std::int32_t> idsMissingFrom(const std::vector<qint64> &held, const RowSnapshot &fresh,
-                                         int idColumn)
-{
-    const auto nullKey = std::numeric_limits<qint64>::min();
-    bool same = held.size() == static_cast<std::size_t>(fresh.rowCount());
-    for (std::size_t r = 0; same && r < held.size(); ++r)
-        same = held[r] == idKey(fresh, static_cast<int>(r), idColumn);
+    bool same = held.rowCount() == fresh.rowCount();
+    for (int r = 0; same && r < held.rowCount(); ++r)
+        same = idKey(held, r, idColumn) == idKey(fresh, r, idColumn);
     if (same)
         return {};
     QSet<qint64> freshIds;
@@ -54,9 +67,9 @@ std::vector<std::int32_t> idsMissingFrom(const std::vector<qint64> &held, const 
     for (int r = 0; r < fresh.rowCount(); ++r)
         freshIds.insert(idKey(fresh, r, idColumn));
     std::vector<std::int32_t> missing;
-    for (const qint64 key : held)
-        if (key != nullKey && !freshIds.contains(key))
-            missing.push_back(static_cast<std::int32_t>(key));
+    for (int r = 0; r < held.rowCount(); ++r)
+        if (!held.isNull(r, idColumn) && !freshIds.contains(idKey(held, r, idColumn)))
+            missing.push_back(held.intValue(r, idColumn));
     return missing;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------
 // SQL text
@@ -233,11 +234,11 @@ void TADOQuery::Open()
     RowSnapshot rows = readResult(request);
     m_key = keyColumn();
     m_openRequest = std::move(request);
-    m_rows = std::move(rows);
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_rows = std::make_shared<RowSnapshot>(std::move(rows));
+    m_current = m_rows->isEmpty() ? -1 : 0;
     dropEditing();
     m_bof = true;
-    m_eof = m_rows.isEmpty();
+    m_eof = m_rows->isEmpty();
     setState(TDataSetState::dsBrowse);
     notify(TDataEvent::ActiveChange);
     notify(TDataEvent::DataSetChange);
@@ -247,7 +248,7 @@ void TADOQuery::Close()
 {
     if (!Active())
         return;
-    m_rows = RowSnapshot();
+    m_rows = std::make_shared<RowSnapshot>();
     m_current = -1;
     dropEditing();
     m_bof = m_eof = true;
@@ -385,7 +386,7 @@ void TADOQuery::Edit()
         startInsert(0);
         return;
     }
-    m_buffer = m_rows.row(m_current);
+    m_buffer = m_rows->row(m_current);
     m_modified = false;
     setState(TDataSetState::dsEdit);
     notify(TDataEvent::DataSetChange);
@@ -412,7 +413,7 @@ QVariant TADOQuery::fieldValue(const TField *field) const
         return m_buffer[column];
     if (m_current < 0)
         return QVariant();
-    return m_rows.value(m_current, column);
+    return m_rows->value(m_current, column);
 }
 
 void TADOQuery::Cancel()
@@ -478,26 +479,26 @@ void TADOQuery::Post()
 void TADOQuery::postInsert()
 {
     runWrite(insertStatement(writeTarget(), m_buffer));
-    m_rows.insertRow(m_insertPos, m_buffer);
+    m_rows->insertRow(m_insertPos, m_buffer);
     m_current = m_insertPos;
 }
 
 void TADOQuery::postEdit()
 {
     const WriteTarget target = writeTarget();
-    const std::optional<WriteStatement> statement = updateStatement(target, m_rows.row(m_current), m_buffer);
+    const std::optional<WriteStatement> statement = updateStatement(target, m_rows->row(m_current), m_buffer);
     if (!statement)
         return;
     try {
         runWrite(*statement);
     } catch (const ERowNotLocated &notLocated) {
-        const bool keyed = target.keyColumn >= 0 && !m_rows.isNull(m_current, target.keyColumn);
+        const bool keyed = target.keyColumn >= 0 && !m_rows->isNull(m_current, target.keyColumn);
         if (!notLocated.noneMatched() || !m_onPostConflict || !keyed)
             throw;
         settleConflict(target);
         return;
     }
-    m_rows.setRow(m_current, m_buffer);
+    m_rows->setRow(m_current, m_buffer);
 }
 
 void TADOQuery::settleConflict(const WriteTarget &target)
@@ -506,7 +507,7 @@ void TADOQuery::settleConflict(const WriteTarget &target)
     // keeps changing under the save ends it with the usual message, values kept.
     constexpr int maxRounds = 8;
     for (int round = 0; round < maxRounds; ++round) {
-        const RecordValues asRead = m_rows.row(m_current);
+        const RecordValues asRead = m_rows->row(m_current);
         const std::optional<RecordValues> stored = readStoredRow(target, asRead[target.keyColumn]);
         if (!stored) {
             settleRowGone(target);
@@ -521,7 +522,7 @@ void TADOQuery::settleConflict(const WriteTarget &target)
             if (choice == PostConflictChoice::TakeTheirs) {
                 for (const int c : merge.conflicting)
                     merge.merged[c] = (*stored)[c];
-                m_rows.setRow(m_current, *stored);
+                m_rows->setRow(m_current, *stored);
                 m_buffer = std::move(merge.merged);
                 m_modified = true;
                 notify(TDataEvent::DataSetChange);
@@ -530,7 +531,7 @@ void TADOQuery::settleConflict(const WriteTarget &target)
                 throw EAbort();
         }
         // From here the save is checked against what is stored now.
-        m_rows.setRow(m_current, *stored);
+        m_rows->setRow(m_current, *stored);
         m_buffer = std::move(merge.merged);
         const std::optional<WriteStatement> statement = updateStatement(target, *stored, m_buffer);
         try {
@@ -541,7 +542,7 @@ void TADOQuery::settleConflict(const WriteTarget &target)
                 throw;
             continue; // moved again meanwhile: settled again
         }
-        m_rows.setRow(m_current, m_buffer);
+        m_rows->setRow(m_current, m_buffer);
         return;
     }
     throw ERowNotLocated(rowNotFoundMessage());
@@ -572,10 +573,10 @@ void TADOQuery::settleRowGone(const WriteTarget &target)
     switch (askAboutConflict(PostConflict{true, {}})) {
     case PostConflictChoice::StoreAsNew:
         runWrite(insertStatement(target, m_buffer));
-        m_rows.setRow(m_current, m_buffer);
+        m_rows->setRow(m_current, m_buffer);
         return;
     case PostConflictChoice::Discard:
-        m_rows.removeRow(m_current);
+        m_rows->removeRow(m_current);
         m_current = std::min(m_current, RecordCount() - 1);
         backToBrowse();
         notify(TDataEvent::DataSetChange);
@@ -601,8 +602,8 @@ void TADOQuery::Delete()
     }
     if (IsEmpty())
         DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    runWrite(deleteStatement(writeTarget(), m_rows.row(m_current)));
-    m_rows.removeRow(m_current);
+    runWrite(deleteStatement(writeTarget(), m_rows->row(m_current)));
+    m_rows->removeRow(m_current);
     m_current = std::min(m_current, RecordCount() - 1);
     backToBrowse();
     notify(TDataEvent::DataSetChange);
@@ -638,12 +639,25 @@ void TADOQuery::Refresh()
     try {
         fresh = resultRefresh().reread(m_rows, m_current);
     } catch (const ELoadRefused &refused) {
+        keepOwnRows();
         DatabaseError(refused.Message());
+    } catch (...) {
+        keepOwnRows();
+        throw;
     }
-    m_rows = std::move(fresh.rows);
+    if (fresh.inPlace)
+        fresh.applyTo(*m_rows);
+    else
+        m_rows = std::make_shared<RowSnapshot>(std::move(fresh.rows));
     m_current = fresh.current;
     backToBrowse();
     notify(TDataEvent::DataSetChange);
+}
+
+void TADOQuery::keepOwnRows()
+{
+    if (m_rows.use_count() > 1)
+        m_rows = std::make_shared<RowSnapshot>(std::as_const(*m_rows));
 }
 
 bool TADOQuery::settleUnconfirmed()
@@ -654,9 +668,13 @@ bool TADOQuery::settleUnconfirmed()
     try {
         settled = resultRefresh().settle(m_rows, m_current, m_buffer, inserting, m_insertPos);
     } catch (const ELoadRefused &refused) {
+        keepOwnRows();
         DatabaseError(refused.Message());
+    } catch (...) {
+        keepOwnRows();
+        throw;
     }
-    m_rows = std::move(settled.rows);
+    m_rows = std::make_shared<RowSnapshot>(std::move(settled.rows));
     m_current = settled.current;
     switch (settled.outcome) {
     case SettledSave::Outcome::Stored:
@@ -687,7 +705,7 @@ void TADOQuery::notStored() const
 
 int TADOQuery::RecordCount() const
 {
-    return Active() ? m_rows.rowCount() : 0;
+    return Active() ? m_rows->rowCount() : 0;
 }
 
 int TADOQuery::RecNo() const
@@ -734,9 +752,9 @@ QVariant TADOQuery::displayValue(int row, const TField *field) const
     const int stored = snapshotRowOf(row);
     if (stored < 0)
         return m_buffer[column];
-    if (stored >= m_rows.rowCount())
+    if (stored >= m_rows->rowCount())
         return QVariant();
-    return m_rows.value(stored, column);
+    return m_rows->value(stored, column);
 }
 
 namespace
@@ -778,11 +796,11 @@ QString TADOQuery::displayText(int row, const TField *field, qsizetype maxLength
     const int stored = snapshotRowOf(row);
     if (stored < 0)
         return firstCharacters(m_buffer[column].toString(), maxLength, cut);
-    if (stored >= m_rows.rowCount() || m_rows.isNull(stored, column))
+    if (stored >= m_rows->rowCount() || m_rows->isNull(stored, column))
         return QString();
-    if (m_rows.columnType(column) != TFieldType::String)
-        return m_rows.value(stored, column).toString();
-    return firstCharacters(m_rows.textBytes(stored, column), maxLength, cut);
+    if (m_rows->columnType(column) != TFieldType::String)
+        return m_rows->value(stored, column).toString();
+    return firstCharacters(m_rows->textBytes(stored, column), maxLength, cut);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -138,7 +138,7 @@ public:
     // Raises EDatabaseError "<Name>: <message>".
     [[noreturn]] void DatabaseError(const QString &message) const;
 
-    const RowSnapshot &snapshot() const { return m_rows; }
+    const RowSnapshot &snapshot() const { return *m_rows; }
 
 private:
     friend class TSqlLines;
@@ -179,6 +179,9 @@ private:
     // is not an integer field).
     KeyColumn keyColumn() const;
     ResultRefresh resultRefresh();
+    // After a refresh that failed: a command given up may still read the rows on its
+    // worker, so the dataset goes on with a copy of its own.
+    void keepOwnRows();
     [[noreturn]] void notStored() const;
 
     TSqlLines m_sql;
@@ -189,7 +192,8 @@ private:
     std::vector<TDataSource *> m_sources;
 
     TDataSetState m_state = TDataSetState::dsInactive;
-    RowSnapshot m_rows;
+    // The rows; shared with a refresh's command, which reads them on the worker.
+    std::shared_ptr<RowSnapshot> m_rows = std::make_shared<RowSnapshot>();
     LoadRequest m_openRequest; // what the open result was read with; a refresh reads it again
     QString m_keyFieldName = QStringLiteral("id");
     std::vector<QStringList> m_checkedTogether;

@@ -38,27 +38,40 @@ bool sameRecord(const RecordValues &a, const RecordValues &b)
 
 } // namespace
 
+void RefreshedRows::applyTo(RowSnapshot &held) const
+{
+    for (std::size_t i = 0; i < replaced.size(); ++i)
+        held.setRow(replaced[i], rows.row(static_cast<int>(i)));
+}
+
 ResultRefresh::ResultRefresh(TADOConnection &connection, LoadRequest query, QString table, KeyColumn key)
     : m_connection(connection), m_query(std::move(query)), m_table(std::move(table)), m_key(std::move(key))
 {
 }
 
-RefreshedRows ResultRefresh::reread(const RowSnapshot &held, int current,
+RefreshedRows ResultRefresh::reread(std::shared_ptr<const RowSnapshot> held, int current,
                                     const std::vector<std::int32_t> &alsoRead) const
 {
     RefreshPlan plan;
     plan.query = m_query;
     plan.alsoRead = alsoRead;
+    plan.held = held;
     if (m_key.present()) {
         plan.keyColumn = m_key.column;
         plan.keyName = m_key.name;
         plan.table = m_table;
-        plan.heldKeys = idKeys(held, m_key.column);
     }
     RefreshRead read = m_connection.Refresh(std::move(plan));
+    if (read.fresh.builtOnEarlier()) {
+        // The held rows in the same order, a few changed in place: matched by key, the
+        // current row stays; without a key, the first row of the result is current, as below.
+        const int kept = m_key.present() ? current : (held->isEmpty() ? -1 : 0);
+        std::vector<int> replaced = read.fresh.replacedRows();
+        return {std::move(read.fresh), kept, std::move(read.byId), true, std::move(replaced)};
+    }
     if (m_key.present()) {
         if (std::optional<ResyncedRows> resynced =
-                resyncRows(held, current, std::move(read.fresh), m_key.column, read.byId))
+                resyncRows(*held, current, std::move(read.fresh), m_key.column, read.byId))
             return {std::move(resynced->rows), resynced->current, std::move(read.byId)};
     }
     // The keys cannot match the rows: the query's own result.
@@ -66,14 +79,14 @@ RefreshedRows ResultRefresh::reread(const RowSnapshot &held, int current,
     return {std::move(read.fresh), first, std::move(read.byId)};
 }
 
-SettledSave ResultRefresh::settle(const RowSnapshot &held, int current, const RecordValues &saved,
-                                  bool inserting, int insertPos) const
+SettledSave ResultRefresh::settle(std::shared_ptr<const RowSnapshot> held, int current,
+                                  const RecordValues &saved, bool inserting, int insertPos) const
 {
     const int keyColumn = m_key.column;
     const qint64 savedKey =
         m_key.present() && !saved[keyColumn].isNull() ? qint64(saved[keyColumn].value<qint32>()) : noKey;
-    const qint64 editedKey = !inserting && m_key.present() && !held.isNull(current, keyColumn)
-                                 ? qint64(held.intValue(current, keyColumn))
+    const qint64 editedKey = !inserting && m_key.present() && !held->isNull(current, keyColumn)
+                                 ? qint64(held->intValue(current, keyColumn))
                                  : noKey;
     const int place = inserting ? insertPos : current;
 
@@ -83,7 +96,12 @@ SettledSave ResultRefresh::settle(const RowSnapshot &held, int current, const Re
     RefreshedRows fresh = reread(held, current, alsoRead);
 
     SettledSave settled;
-    settled.rows = std::move(fresh.rows);
+    if (fresh.inPlace) {
+        settled.rows = *held; // changed below: a copy of its own
+        fresh.applyTo(settled.rows);
+    } else {
+        settled.rows = std::move(fresh.rows);
+    }
     settled.current = fresh.current;
     const int storedRow = rowOfKey(fresh.byId, keyColumn, savedKey);
     const int heldEdited = rowOfKey(settled.rows, keyColumn, editedKey);

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TADOConnection;
@@ -26,6 +27,11 @@ struct RefreshedRows {
     RowSnapshot rows; // the held rows with the server's values (resynchronised by key)
     int current = -1; // the row that was current, or the nearest one kept
     RowSnapshot byId; // the rows read by key (those asked for among them)
+    // The held rows stay, in their order: those `replaced` names (ascending) take the
+    // values of `rows`, in order; the others are as the server holds them.
+    bool inPlace = false;
+    std::vector<int> replaced = {};
+    void applyTo(RowSnapshot &held) const;
 };
 
 // How an unconfirmed save turned out.
@@ -49,15 +55,16 @@ public:
     ResultRefresh(TADOConnection &connection, LoadRequest query, QString table, KeyColumn key);
 
     // Reads the query again (and by key the held rows it no longer returns, and the keys
-    // of `alsoRead`), in one command. Throws what the connection throws.
-    RefreshedRows reread(const RowSnapshot &held, int current,
+    // of `alsoRead`), in one command. Throws what the connection throws. `held` is shared
+    // with the command (it may outlast a command given up) and read, never changed.
+    RefreshedRows reread(std::shared_ptr<const RowSnapshot> held, int current,
                          const std::vector<std::int32_t> &alsoRead = {}) const;
 
     // After a save whose COMMIT went unanswered: re-reads as above, with the saved row's
     // key, without sending the save again. `saved` holds the values sent; `inserting`
     // tells an insert (at display position `insertPos`) from an edit of row `current`.
-    SettledSave settle(const RowSnapshot &held, int current, const RecordValues &saved, bool inserting,
-                       int insertPos) const;
+    SettledSave settle(std::shared_ptr<const RowSnapshot> held, int current, const RecordValues &saved,
+                       bool inserting, int insertPos) const;
 
 private:
     TADOConnection &m_connection;

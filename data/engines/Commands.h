@@ -9,7 +9,10 @@
 #include <QString>
 #include <QVariantList>
 #include <cstddef>
+#include <memory>
 #include <vector>
+
+class RowSnapshot;
 
 struct ColumnDef {
     QString name; // empty: the result's column at the same place
@@ -22,6 +25,9 @@ struct LoadRequest {
     QVariantList values;              // one per "?", in order
     std::vector<ColumnDef> columns;   // the snapshot's columns
     std::size_t memoryLimitBytes = 0; // the most the rows may take (0: no bound); the engine sets it
+    // The rows read before (a refresh), or none: rows read equal to these at the same
+    // place are not stored again (RowSnapshot::buildAgainst).
+    std::shared_ptr<const RowSnapshot> earlierRows = nullptr;
 };
 
 // A write of one row: the statement with "?" placeholders and its typed parameters.

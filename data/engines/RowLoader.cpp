@@ -45,6 +45,13 @@ std::vector<TFieldType> columnTypes(const LoadRequest &request)
     return types;
 }
 
+RowSnapshot rowsFor(const LoadRequest &request)
+{
+    RowSnapshot rows(columnTypes(request));
+    rows.buildAgainst(request.earlierRows);
+    return rows;
+}
+
 std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns)
 {
     std::vector<int> map;

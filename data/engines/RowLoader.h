@@ -33,6 +33,8 @@ std::size_t textCost(std::size_t utf8Bytes);
 
 // The snapshot's column types, in the request's order.
 std::vector<TFieldType> columnTypes(const LoadRequest &request);
+// The empty snapshot a loader reads the request's rows into (against its earlier rows).
+RowSnapshot rowsFor(const LoadRequest &request);
 
 // For each requested column, the index of the result column of the same name.
 std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -23,18 +24,6 @@ RowSnapshot::RowSnapshot(std::vector<TFieldType> columnTypes)
             QCoreApplication::translate("RowSnapshot", "A result may hold at most %1 columns")
                 .arg(kMaxColumns));
     m_allNull = m_types.size() == kMaxColumns ? ~0u : (1u << m_types.size()) - 1u;
-}
-
-bool RowSnapshot::isNull(int row, int column) const
-{
-    return (cell(row, static_cast<int>(m_stride - 1)) >> column) & 1u;
-}
-
-std::int32_t RowSnapshot::intValue(int row, int column) const
-{
-    if (isNull(row, column) || m_types[column] != TFieldType::Integer)
-        return 0;
-    return static_cast<std::int32_t>(cell(row, column));
 }
 
 std::string_view RowSnapshot::textBytes(int row, int column) const
@@ -164,6 +153,9 @@ void RowSnapshot::clear()
 {
     m_cells.release();
     m_arena.release();
+    m_earlier.reset();
+    m_replaced.clear();
+    m_rowOpen = m_storing = false;
     std::fill(m_lastText.begin(), m_lastText.end(), kNoText);
 }
 
@@ -193,6 +185,152 @@ void RowSnapshot::appendRowFrom(const RowSnapshot &other, int row)
         else
             setText(c, other.textBytes(row, c));
     }
+}
+
+void RowSnapshot::buildAgainst(std::shared_ptr<const RowSnapshot> earlier)
+{
+    if (earlier && earlier->m_types == m_types && isEmpty()) {
+        m_earlier = std::move(earlier);
+        m_matched = 0;
+        m_rowOpen = m_storing = false;
+        m_replaced.clear();
+    }
+}
+
+void RowSnapshot::endRows()
+{
+    if (m_earlier && m_rowOpen)
+        closeMatchedRow();
+    if (m_earlier && m_matched != m_earlier->rowCount())
+        stopMatching(); // fewer rows than before
+    shrinkToFit();
+}
+
+void RowSnapshot::storeEveryRow()
+{
+    if (m_earlier)
+        stopMatching();
+}
+
+bool RowSnapshot::matchNextRow()
+{
+    if (m_rowOpen && !closeMatchedRow())
+        return false;
+    if (m_matched == m_earlier->rowCount()) {
+        stopMatching(); // a row more than before
+        return false;
+    }
+    m_rowOpen = true;
+    m_seen = 0;
+    return true;
+}
+
+bool RowSnapshot::closeMatchedRow()
+{
+    // A value the earlier row has and the row read did not set (a null now) differs too.
+    const std::uint32_t earlierValues = ~m_earlier->nullMask(m_matched) & m_allNull;
+    if (!m_storing && m_seen != earlierValues) {
+        differs();
+        if (!m_earlier) {
+            m_rowOpen = false;
+            return false;
+        }
+    }
+    m_storing = false;
+    ++m_matched;
+    m_rowOpen = false;
+    return true;
+}
+
+bool RowSnapshot::matchesNull(int column)
+{
+    if (m_storing)
+        return false;
+    if (m_earlier->isNull(m_matched, column))
+        return true;
+    differs();
+    return false;
+}
+
+bool RowSnapshot::matchesInt(int column, std::int32_t value)
+{
+    if (m_storing)
+        return false;
+    if (!m_earlier->isNull(m_matched, column) && m_earlier->cell(m_matched, column) == std::uint32_t(value)) {
+        m_seen |= 1u << column;
+        return true;
+    }
+    differs();
+    return false;
+}
+
+bool RowSnapshot::matchesText(int column, std::string_view utf8)
+{
+    if (m_storing)
+        return false;
+    if (!m_earlier->isNull(m_matched, column) &&
+        m_earlier->storedText(m_earlier->cell(m_matched, column)) == utf8) {
+        m_seen |= 1u << column;
+        return true;
+    }
+    differs();
+    return false;
+}
+
+// The row being read differs from the earlier one: it is stored as a replacement, with
+// the values it set before the difference; past a few replacements, every row is stored.
+void RowSnapshot::differs()
+{
+    if (m_replaced.size() >= std::size_t(m_earlier->rowCount() / 64 + 16)) {
+        stopMatching();
+        return;
+    }
+    m_replaced.push_back(m_matched);
+    m_storing = true;
+    startRow();
+    copySeenValues(*m_earlier, m_matched);
+}
+
+void RowSnapshot::copySeenValues(const RowSnapshot &from, int row)
+{
+    for (int c = 0; c < columnCount(); ++c) {
+        if (!((m_seen >> c) & 1u))
+            continue;
+        if (m_types[c] == TFieldType::Integer)
+            setInt(c, from.intValue(row, c));
+        else
+            setText(c, from.textBytes(row, c));
+    }
+}
+
+// Stores every row read so far: the earlier rows matched and the replacements, in their
+// order, and the row being read; building goes on as usual.
+void RowSnapshot::stopMatching()
+{
+    const std::shared_ptr<const RowSnapshot> earlier = std::exchange(m_earlier, nullptr);
+    const std::vector<int> replaced = std::exchange(m_replaced, {});
+    RowSnapshot replacements(m_types);
+    std::swap(replacements.m_cells, m_cells);
+    std::swap(replacements.m_arena, m_arena);
+    std::fill(m_lastText.begin(), m_lastText.end(), kNoText);
+    reserve(static_cast<std::size_t>(earlier->rowCount()));
+    std::size_t next = 0;
+    for (int r = 0; r < m_matched; ++r) {
+        if (next < replaced.size() && replaced[next] == r)
+            appendRowFrom(replacements, static_cast<int>(next++));
+        else
+            appendRowFrom(*earlier, r);
+    }
+    if (!m_rowOpen)
+        return;
+    m_rowOpen = false;
+    if (m_storing) {
+        m_storing = false;
+        appendRowFrom(replacements, static_cast<int>(next)); // its values so far
+        return;
+    }
+    startRow();
+    copySeenValues(*earlier, m_matched);
 }
 
 std::size_t RowSnapshot::memoryBytes() const

@@ -260,6 +260,7 @@ private slots:
     void identicalRowsAreNeverBothChanged();
     void refreshKeepsCurrentRowAndDropsDeletedRows();
     void refreshWithoutUniqueIdsReopens();
+    void refreshOfAnUnchangedResultKeepsItAndItsPlace();
     void refreshReadsByIdTheRowsTheQueryNoLongerFinds();
     void refreshOfASearchCostsAtMostThreeStatements();
     void parametersFollowTheSqlText();
@@ -644,6 +645,55 @@ void TestDataset::refreshKeepsCurrentRowAndDropsDeletedRows()
     desk.query.Close();
     desk.query.Open();
     QCOMPARE(desk.ids(), QList<int>{5});
+}
+
+// An unchanged result is compared with the rows held, not read into a second copy: the
+// rows and the current one stay, the dataset edits them as before, and a change in one
+// row alone still shows, with every other row.
+void TestDataset::refreshOfAnUnchangedResultKeepsItAndItsPlace()
+{
+    TestDatabase db;
+    seedBaseRows(db);
+    Desk desk(db);
+    desk.query.Open();
+    desk.query.MoveBy(1); // id 2
+    desk.query.Refresh();
+    QCOMPARE(desk.ids(), (QList<int>{1, 2, 3}));
+    QCOMPARE(desk.id->AsInteger(), 2);
+    QVERIFY(desk.aeroporto->IsNull());
+
+    desk.query.Edit();
+    desk.aeroporto->setAsString(QStringLiteral("REC"));
+    desk.query.Post();
+    desk.query.Refresh();
+    QCOMPARE(desk.id->AsInteger(), 2);
+    QCOMPARE(desk.aeroporto->AsString(), QStringLiteral("REC"));
+
+    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET quantidadeDeAvioes = NULL WHERE id = 3"));
+    desk.query.Refresh();
+    QCOMPARE(desk.ids(), (QList<int>{1, 2, 3}));
+    QCOMPARE(desk.id->AsInteger(), 2);
+    QCOMPARE(desk.aeroporto->AsString(), QStringLiteral("REC"));
+    desk.query.First();
+    QCOMPARE(desk.aeroporto->AsString(), QStringLiteral("GRU"));
+    desk.query.Last();
+    QVERIFY(desk.quantidade->IsNull());
+    QCOMPARE(desk.cidade->AsString(), QStringLiteral("BELEM"));
+    // A row in the place of a held one under another id is not its new values: the held
+    // row, gone from the server, leaves, and the other stays out.
+    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET id = 7 WHERE id = 3"));
+    desk.query.Refresh();
+    QCOMPARE(desk.ids(), (QList<int>{1, 2}));
+    QCOMPARE(desk.id->AsInteger(), 2);
+
+    // Without a key, a refresh makes the first row current, changed or not.
+    desk.query.setKeyFieldName(QString());
+    desk.query.Close();
+    desk.query.Open();
+    desk.query.Last();
+    desk.query.Refresh();
+    QCOMPARE(desk.id->AsInteger(), 1);
+    QCOMPARE(desk.query.RecordCount(), 3);
 }
 
 void TestDataset::refreshWithoutUniqueIdsReopens()

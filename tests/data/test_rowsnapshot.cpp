@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <sqlite3.h>
+#include <tuple>
 
 namespace
 {
@@ -69,6 +70,29 @@ RowSnapshot odbcLoad(const TestDatabase &db, const LoadRequest &request)
     return engine->load(request);
 }
 
+using Rows = QList<RecordValues>;
+
+// Builds `rows` as a loader does: a cell is set only when it holds a value (cells start
+// null), or, with `explicitNulls`, set null too.
+void feed(RowSnapshot &target, const Rows &rows, bool explicitNulls)
+{
+    for (const RecordValues &row : rows) {
+        target.beginRow();
+        for (int c = 0; c < int(row.size()); ++c) {
+            if (row[c].isNull()) {
+                if (explicitNulls)
+                    target.setNull(c);
+            } else if (target.columnType(c) == TFieldType::Integer) {
+                target.setInt(c, row[c].value<qint32>());
+            } else {
+                const QByteArray utf8 = row[c].toString().toUtf8();
+                target.setText(c, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+            }
+        }
+    }
+    target.endRows();
+}
+
 QString refusal(const std::function<RowSnapshot()> &load)
 {
     try {
@@ -92,6 +116,8 @@ private slots:
     void largeResultStaysCompact();
     void textsOfAnyLengthAreHeld();
     void largeBlocksKeepEveryValue();
+    void rowsReadAgainstEarlierOnesAreTheRowsRead_data();
+    void rowsReadAgainstEarlierOnesAreTheRowsRead();
 };
 
 // Texts around the 16-bit length and far beyond it, through every way in, next to short
@@ -286,3 +312,87 @@ void TestRowSnapshot::largeBlocksKeepEveryValue()
 
 QTEST_GUILESS_MAIN(TestRowSnapshot)
 #include "test_rowsnapshot.moc"
+
+// A refresh reads its rows against the rows held: rows equal to the held ones are not
+// stored, a few changed ones are stored as replacements, and otherwise every row is; in
+// every case the rows that result are exactly the rows read.
+Rows earlierRows()
+{
+    Rows rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({integer(i), QStringLiteral("CIDADE %1").arg(i),
+                     i % 3 ? QVariant(QStringLiteral("AEROPORTO")) : QVariant()});
+    rows[1][1] = QStringLiteral("BELÉM");
+    rows[2][1] = QString(70000, QLatin1Char('x'));
+    return rows;
+}
+
+void TestRowSnapshot::rowsReadAgainstEarlierOnesAreTheRowsRead_data()
+{
+    QTest::addColumn<Rows>("fresh");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QList<int>>("replaced");
+    const QVariant none;
+    const Rows earlier = earlierRows();
+    const auto changed = [&](std::initializer_list<std::tuple<int, int, QVariant>> changes) {
+        Rows rows = earlier;
+        for (const auto &[row, column, value] : changes)
+            rows[row][std::size_t(column)] = value;
+        return rows;
+    };
+    QTest::newRow("unchanged") << earlier << true << QList<int>{};
+    QTest::newRow("first row, integer") << changed({{0, 0, integer(99)}}) << true << QList<int>{0};
+    QTest::newRow("a text, and a row further")
+        << changed({{1, 1, QStringLiteral("BELEM")}, {5, 0, integer(55)}}) << true << QList<int>{1, 5};
+    QTest::newRow("a value now null") << changed({{1, 2, none}}) << true << QList<int>{1};
+    QTest::newRow("a null now a value") << changed({{3, 2, QStringLiteral("BEL")}}) << true << QList<int>{3};
+    QTest::newRow("a null now an empty text")
+        << changed({{3, 2, QString(QLatin1String(""))}}) << true << QList<int>{3};
+    QTest::newRow("last row, last column")
+        << changed({{39, 2, QStringLiteral("GIG")}}) << true << QList<int>{39};
+    QTest::newRow("long text, one byte off")
+        << changed({{2, 1, QString(69999, QLatin1Char('x'))}}) << true << QList<int>{2};
+    Rows more = changed({{4, 1, QStringLiteral("NATAL")}});
+    more.append({integer(40), QStringLiteral("NATAL"), none});
+    QTest::newRow("a row changed, and a row more") << more << false << QList<int>{};
+    QTest::newRow("a row changed, and a row fewer")
+        << changed({{4, 1, QStringLiteral("NATAL")}}).mid(0, 39) << false << QList<int>{};
+    Rows everyOne = earlier;
+    for (RecordValues &row : everyOne)
+        row[2] = QStringLiteral("GRU");
+    QTest::newRow("too many rows changed") << everyOne << false << QList<int>{};
+    QTest::newRow("none left") << Rows() << false << QList<int>{};
+}
+
+void TestRowSnapshot::rowsReadAgainstEarlierOnesAreTheRowsRead()
+{
+    QFETCH(Rows, fresh);
+    QFETCH(bool, inPlace);
+    QFETCH(QList<int>, replaced);
+    const std::vector<TFieldType> types{TFieldType::Integer, TFieldType::String, TFieldType::String};
+    auto held = std::make_shared<RowSnapshot>(types);
+    feed(*held, earlierRows(), false);
+    const QString heldBefore = dump(*held);
+    RowSnapshot plain(types);
+    feed(plain, fresh, false);
+
+    for (const bool explicitNulls : {false, true}) {
+        RowSnapshot read(types);
+        read.buildAgainst(held);
+        feed(read, fresh, explicitNulls);
+        QCOMPARE(read.builtOnEarlier(), inPlace);
+        RowSnapshot result = read;
+        if (inPlace) {
+            QCOMPARE(QList<int>(read.replacedRows().begin(), read.replacedRows().end()), replaced);
+            QCOMPARE(read.rowCount(), int(replaced.size())); // the others not stored a second time
+            result = *held;
+            for (int i = 0; i < int(replaced.size()); ++i)
+                result.setRow(replaced[i], read.row(i));
+            RowSnapshot stored = read;
+            stored.storeEveryRow();
+            QCOMPARE(dump(stored), dump(plain));
+        }
+        QCOMPARE(dump(result), dump(plain));
+        QCOMPARE(dump(*held), heldBefore);
+    }
+}

@@ -213,7 +213,7 @@ private:
 
 RowSnapshot readOdbcRows(const OdbcStatement &statement, const LoadRequest &request)
 {
-    RowSnapshot rows(rowload::columnTypes(request));
+    RowSnapshot rows = rowload::rowsFor(request);
     RowReader reader(statement, request, resultColumns(statement), rows);
     for (;;) {
         const SQLRETURN rc = SQLFetch(statement.get());
@@ -225,6 +225,6 @@ RowSnapshot readOdbcRows(const OdbcStatement &statement, const LoadRequest &requ
         rows.beginRow();
         reader.readRow(rows);
     }
-    rows.shrinkToFit();
+    rows.endRows();
     return rows;
 }

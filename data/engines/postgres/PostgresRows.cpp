@@ -80,8 +80,7 @@ void textCell(RowSnapshot &rows, int column, Oid type, const char *text, int len
 
 } // namespace
 
-PostgresRows::PostgresRows(const LoadRequest &request)
-    : m_request(request), m_rows(rowload::columnTypes(request))
+PostgresRows::PostgresRows(const LoadRequest &request) : m_request(request), m_rows(rowload::rowsFor(request))
 {
 }
 
@@ -96,7 +95,7 @@ void PostgresRows::take(const PGresult *result)
 
 RowSnapshot PostgresRows::finish()
 {
-    m_rows.shrinkToFit();
+    m_rows.endRows();
     return std::move(m_rows);
 }
 

@@ -82,7 +82,7 @@ RowSnapshot loadWithSqlite(sqlite3 *db, const LoadRequest &request, LegacyTexts 
     const std::vector<int> map = mapColumns(request, resultColumns(st));
 
     const std::vector<TFieldType> types = columnTypes(request);
-    RowSnapshot rows(types);
+    RowSnapshot rows = rowsFor(request);
     const int columns = static_cast<int>(map.size());
 
     int rc = SQLITE_ROW;
@@ -123,7 +123,7 @@ RowSnapshot loadWithSqlite(sqlite3 *db, const LoadRequest &request, LegacyTexts 
     }
     if (rc != SQLITE_DONE)
         throwSqliteError(db);
-    rows.shrinkToFit();
+    rows.endRows();
     return rows;
 }
 
