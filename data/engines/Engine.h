@@ -16,7 +16,9 @@
 #include "WriteTransaction.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+#include <chrono>
 
 // The link died before the command's first statement left the client: nothing reached
 // the server, so the worker may reconnect and run the command once more.
@@ -55,6 +57,16 @@ public:
     // One statement as it is (set-up scripts, a test's look at the session), outside the
     // writes' transactions; returns the number of rows it touched, -1 when unknown.
     virtual qint64 execute(const QString &sql, const QVariantList &values = {}) = 0;
+
+    // The record watch's own session (RecordWatch.h). listen() starts listening for the
+    // notifications sent on `channel`; true only when this session will receive them (a
+    // PostgreSQL session of its own, not one a transaction pooler lends). Other engines
+    // cannot listen.
+    virtual bool listen(const QString & /*channel*/) { return false; }
+    // Waits at most `wait` for notifications on the channel listened to and returns their
+    // payloads; returns early, with none, when interrupt() is called. Throws EDatabaseError
+    // (engine closed) when the link is lost.
+    virtual QStringList awaitNotifications(std::chrono::milliseconds /*wait*/) { return {}; }
 
     // How many statements this engine has sent since it was made (a test's measure).
     int statementsSent() const { return m_statementsSent; }

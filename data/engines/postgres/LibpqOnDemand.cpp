@@ -54,6 +54,9 @@
     X(PGTransactionStatusType, PQtransactionStatus, (const PGconn *c), (c)) \
     X(char *, PQerrorMessage, (const PGconn *c), (c)) \
     X(int, PQsocket, (const PGconn *c), (c)) \
+    X(int, PQbackendPID, (const PGconn *c), (c)) \
+    X(PGnotify *, PQnotifies, (PGconn *c), (c)) \
+    X(void, PQfreemem, (void *p), (p)) \
     X(PGpipelineStatus, PQpipelineStatus, (const PGconn *c), (c)) \
     X(PQnoticeReceiver, PQsetNoticeReceiver, (PGconn *c, PQnoticeReceiver r, void *a), (c, r, a)) \
     X(int, PQsendQueryParams, (PGconn *c, const char *q, int n, const Oid *t, const char *const *v, \
