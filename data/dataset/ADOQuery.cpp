@@ -440,8 +440,10 @@ WriteTarget TADOQuery::writeTarget() const
 
 void TADOQuery::runWrite(const WriteStatement &statement)
 {
+    WriteStatement told = statement;
+    told.rowKey = writtenRowKey();
     try {
-        connection().Write(statement);
+        connection().Write(told);
     } catch (const EUnconfirmedWrite &) {
         m_unconfirmed = isEditing();
         throw;
