@@ -13,6 +13,7 @@
 #include "Field.h"
 #include "FormLook.h"
 #include "NavigatorKeys.h"
+#include "RecordChangeNotice.h"
 #include "Settings.h"
 #include "SysUtils.h"
 #include "U_Pesquisa.h"
@@ -122,6 +123,7 @@ void TFrm_cadastro::createLayout()
 
     createCommandPanel();
     createRecordBoxes();
+    createChangeNotice();
     createNavigationPanel();
     arrangeTabOrder();
     new NavigatorKeys(DBNavigator1, this);
@@ -175,6 +177,14 @@ void TFrm_cadastro::createRecordBoxes()
     }
 }
 
+void TFrm_cadastro::createChangeNotice()
+{
+    lb_outraMesa = new TRecordChangeNotice(this);
+    lb_outraMesa->setObjectName(QStringLiteral("lb_outraMesa"));
+    lb_outraMesa->setGeometry(240, 266, 470, 16);
+    lb_outraMesa->setDataSource(Ds_cadastro);
+}
+
 void TFrm_cadastro::createNavigationPanel()
 {
     Panel2 = makePanel(this, QStringLiteral("Panel2"));
@@ -221,6 +231,7 @@ void TFrm_cadastro::unbindControls()
     for (TDBEdit *edit : {id, db_cod, DBEdit2, DBEdit3, DBEdit4})
         edit->setDataSource(nullptr);
     DBNavigator1->setDataSource(nullptr);
+    lb_outraMesa->setDataSource(nullptr);
 }
 
 // Window behaviour ------------------------------------------------------------------------
@@ -279,6 +290,7 @@ void TFrm_cadastro::SetupConnection(const QString &DataBase)
     delete previous;
     Conexao->LoginPrompt = false;
     Conexao->setConnectionString(buildConnectionString(settings, DataBase));
+    lb_outraMesa->watchThrough(*Conexao);
     Conexao->setConnected(true);
     writeProgressLine("Connected\r\n");
 }
@@ -314,6 +326,7 @@ void TFrm_cadastro::bt_deletarClick(QObject * /*Sender*/)
 void TFrm_cadastro::bt_gravarClick(QObject * /*Sender*/)
 {
     Q_Cadastro->Post();
+    lb_outraMesa->dismiss();
     MessageDlg(QStringLiteral("Registro salvo com sucesso!"), TMsgDlgType::mtInformation, mbOK, 0);
 }
 
@@ -325,6 +338,7 @@ void TFrm_cadastro::bt_cancelarClick(QObject * /*Sender*/)
 void TFrm_cadastro::bt_atualizarClick(QObject * /*Sender*/)
 {
     Q_Cadastro->Refresh();
+    lb_outraMesa->dismiss();
     MessageDlg(QStringLiteral("Registro atualizado com sucesso!"), TMsgDlgType::mtInformation, mbOK, 0);
 }
 

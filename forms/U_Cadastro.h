@@ -16,6 +16,7 @@ class TDataSource;
 class TDBEdit;
 class TDBNavigator;
 class TIntegerField;
+class TRecordChangeNotice;
 class TStringField;
 
 class TFrm_cadastro : public QWidget
@@ -44,6 +45,8 @@ public:
     TDBEdit *DBEdit3;
     QLabel *Label4;
     TDBEdit *DBEdit4;
+    // The one-line notice that the shown record was changed or deleted elsewhere.
+    TRecordChangeNotice *lb_outraMesa;
     QFrame *Panel2;
     TDBNavigator *DBNavigator1;
     QPushButton *bt_pesquisar;
@@ -79,6 +82,7 @@ private:
     void createLayout();
     void createCommandPanel();
     void createRecordBoxes();
+    void createChangeNotice();
     void createNavigationPanel();
     void arrangeTabOrder();
     void connectHandlers();
