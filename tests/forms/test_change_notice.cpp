@@ -9,9 +9,12 @@
 #include "FormDriver.h"
 #include "RecordChangeNotice.h"
 #include "TestDatabase.h"
+#include "Translations.h"
 #include "TryWait.h"
 #include "U_Cadastro.h"
 
+#include <QDir>
+#include <QLocale>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<TFrm_cadastro> browsingForm(const TestDatabase &db, DialogAnswerer &dialogs);
 
 private slots:
+    void initTestCase() { Translations::install(); } // the notice in the desk's language
     void changeElsewhereShowsNotice_data();
     void changeElsewhereShowsNotice();
     void ownSaveShowsNone();
@@ -232,8 +236,12 @@ void ChangeNotice::noticeIsReadAndNeverFocused()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != form->lb_outraMesa);
     }
-    if (!qEnvironmentVariableIsEmpty("CADASTRO_NOTICE_SCREENSHOT"))
-        form->grab().save(qEnvironmentVariable("CADASTRO_NOTICE_SCREENSHOT"));
+
+    // For the guides: the form with its notice, in the language the test runs in.
+    const QString path = QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QStringLiteral("record-form-notice-%1.png").arg(QLocale().name()));
+    QVERIFY(form->grab().save(path));
+    qInfo("screenshot: %s", qPrintable(path));
 }
 
 QTEST_MAIN(ChangeNotice)
