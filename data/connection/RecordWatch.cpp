@@ -130,7 +130,9 @@ private:
     };
 
     void run();
-    milliseconds tick() const { return std::min(dataVersionInterval, m_pollInterval); }
+    // How long the next wait lasts: a tick, and no longer than until the next poll is due.
+    milliseconds nextWait();
+    milliseconds nextWait(const std::unique_lock<std::mutex> &held) const;
     // Waits one tick (or for notifications, while listening); nullopt when stopping.
     std::optional<Round> nextRound(Engine &engine);
     // One round's statements; throws what the engine throws.
@@ -211,12 +213,28 @@ void RecordWatch::Runner::run()
     engine->close();
 }
 
+milliseconds RecordWatch::Runner::nextWait()
+{
+    std::unique_lock lock(m_mutex);
+    return nextWait(lock);
+}
+
+milliseconds RecordWatch::Runner::nextWait(const std::unique_lock<std::mutex> & /*held*/) const
+{
+    const milliseconds tick = std::min(dataVersionInterval, m_pollInterval);
+    if (m_settings.backend == Backend::Sqlite || !m_active)
+        return tick;
+    const auto untilPoll =
+        std::chrono::duration_cast<milliseconds>(m_lastPoll + m_pollInterval - Clock::now());
+    return std::clamp(untilPoll, milliseconds(1), tick);
+}
+
 std::optional<RecordWatch::Runner::Round> RecordWatch::Runner::nextRound(Engine &engine)
 {
     QStringList notified;
     if (m_listening.load()) {
         try {
-            notified = engine.awaitNotifications(tick());
+            notified = engine.awaitNotifications(nextWait());
         } catch (...) {
             engine.close();
             m_listening.store(false);
@@ -225,7 +243,7 @@ std::optional<RecordWatch::Runner::Round> RecordWatch::Runner::nextRound(Engine 
     }
     std::unique_lock lock(m_mutex);
     if (notified.isEmpty() && !m_stopping && !m_listening.load())
-        m_woken.wait_for(lock, tick(), [this] { return m_stopping || m_news; });
+        m_woken.wait_for(lock, nextWait(lock), [this] { return m_stopping || m_news; });
     m_news = false;
     if (m_stopping)
         return std::nullopt;
