@@ -99,6 +99,7 @@ class RecordWatchTest : public QObject
 
 private slots:
     void directSessionListens();
+    void listensAgainAfterItsSessionEnds();
     void pooledSessionPollsWhileActive();
 };
 
@@ -130,6 +131,28 @@ void RecordWatchTest::directSessionListens()
              "the trigger script did not run");
     db.exec(QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE id = 1"));
     TRY_COMPARE_WITH_TIMEOUT(watch.finding(), RecordWatch::Finding::Deleted, noticeTimeoutMs);
+    QVERIFY(watch.listening());
+}
+
+// The server ends every session of the desks (as a restart or a failover does): the watch
+// connects again by itself and listens again, with no poll to help (the window is not active).
+void RecordWatchTest::listensAgainAfterItsSessionEnds()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 VALUES (1, 10, 'RIO', 'GALEAO', 50)"));
+    const QString table = QStringLiteral("CadastroCompanhiaAerea2");
+    Desk shown(db.settings(), db.databaseName(), table);
+    Desk other(db.settings(), db.databaseName(), table);
+    RecordWatch watch(shown.settings, shown.connectionString);
+    watch.watch(shown.query.shownRow());
+    TRY_VERIFY_WITH_TIMEOUT(watch.listening(), noticeTimeoutMs);
+
+    db.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                           "WHERE usename = current_user AND pid <> pg_backend_pid()"));
+    QTest::qWait(quietMs);
+    QCOMPARE(watch.finding(), RecordWatch::Finding::Unchanged);
+    other.changeCity(QStringLiteral("NITEROI")); // its own command reconnects without a word
+    TRY_COMPARE_WITH_TIMEOUT(watch.finding(), RecordWatch::Finding::Changed, noticeTimeoutMs);
     QVERIFY(watch.listening());
 }
 
