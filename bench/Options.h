@@ -17,7 +17,8 @@ struct Options {
     bool generate = false;
     bool smoke = false;
     QStringList parts{QStringLiteral("open"),    QStringLiteral("data"), QStringLiteral("grid"),
-                      QStringLiteral("startup"), QStringLiteral("load"), QStringLiteral("roundtrips")};
+                      QStringLiteral("startup"), QStringLiteral("load"), QStringLiteral("roundtrips"),
+                      QStringLiteral("notices")};
     double loadSeconds = 60;
     int loadPauseMs = 10;
     std::optional<benchdata::PgServer> pg;

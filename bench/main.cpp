@@ -3,7 +3,7 @@
 // the round trips each command costs over a slow link.
 //
 //   cadastro_bench [--data DIR] [--sizes 10000,100000,1000000]
-//                  [--only open,data,grid,startup,load,roundtrips] [--generate] [--smoke]
+//                  [--only open,data,grid,startup,load,roundtrips,notices] [--generate] [--smoke]
 //                  [--load-seconds S] [--load-pause-ms MS]
 //
 // DIR holds the registers written by cadastro_benchdata (cadastro_<N>.sqlite); the
@@ -17,7 +17,8 @@
 //
 // Each part lives in a file of its own: OpenFigures (Open, with its memory per row measured
 // in new processes: MemoryFigures), RefreshPostFigures, SearchFigures, GridFigures,
-// StartupFigures, LoadFigures and RoundTripFigures.
+// StartupFigures, LoadFigures, RoundTripFigures and NoticeFigures (how soon a desk learns
+// that another desk saved the record it shows).
 
 #include "Connections.h"
 #include "DataGenerator.h"
@@ -25,6 +26,7 @@
 #include "GridFigures.h"
 #include "LoadFigures.h"
 #include "Measure.h"
+#include "NoticeFigures.h"
 #include "OpenFigures.h"
 #include "Options.h"
 #include "RefreshPostFigures.h"
@@ -137,6 +139,11 @@ int run(const QStringList &arguments)
     if (options.runs("roundtrips")) {
         say("\nRound trips per command over a slow link (PostgreSQL)");
         roundTripFigures(options);
+    }
+
+    if (options.runs("notices")) {
+        say("\nNotices: a save at another desk, until the desk showing the record knows");
+        noticeFigures(options);
     }
 
     const bool all = printTargets(options.smoke);
