@@ -1,7 +1,8 @@
 // The record watch on PostgreSQL, with two real desks: a session of its own that listens
 // when it reaches the server itself, and polls (only while the window is active) when a
-// transaction pooler lends it its server connections; the optional trigger of sql/postgres/
-// brings another tool's writes to a listening desk.
+// transaction pooler lends it its server connections or when it goes through ODBC
+// (psqlODBC); the optional trigger of sql/postgres/ brings another tool's writes to a
+// listening desk.
 
 #include "ADOConnection.h"
 #include "ADOQuery.h"
@@ -12,6 +13,7 @@
 #include "TryWait.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <libpq-fe.h>
 #include <memory>
@@ -24,6 +26,7 @@ namespace
 constexpr int noticeTimeoutMs = 8000;
 constexpr int quietMs = 2500; // longer than a notification's way and the shortened poll
 const QString registerDatabase = QStringLiteral("bd_tavrelo_v2.0.0.9");
+const QString psqlOdbc = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so");
 
 // A desk of this program on `table`.
 struct Desk {
@@ -98,10 +101,27 @@ class RecordWatchTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void directSessionListens();
     void listensAgainAfterItsSessionEnds();
     void pooledSessionPollsWhileActive();
+    void odbcPollsWhileActive();
+
+private:
+    QTemporaryDir m_odbcConfig;
 };
+
+// psqlODBC in a private driver list, set before the first ODBC call of the process.
+void RecordWatchTest::initTestCase()
+{
+    QFile ini(m_odbcConfig.filePath(QStringLiteral("odbcinst.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Text));
+    ini.write(("[Cadastro psqlODBC]\nDriver=" + psqlOdbc + "\n").toUtf8());
+    ini.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(m_odbcConfig.path()));
+    qputenv("ODBCINSTINI", "odbcinst.ini");
+    qputenv("ODBCINI", QFile::encodeName(m_odbcConfig.filePath(QStringLiteral("odbc.ini"))));
+}
 
 // Desks reaching the server itself: a save of one desk reaches the other's watch by its
 // notification, with no poll (the window is not active). Another tool's write is heard
@@ -185,6 +205,37 @@ void RecordWatchTest::pooledSessionPollsWhileActive()
     watch.setWindowActive(true);
     TRY_COMPARE_WITH_TIMEOUT(watch.finding(), RecordWatch::Finding::Changed, noticeTimeoutMs);
     QVERIFY(!watch.listening());
+}
+
+// Through ODBC (psqlODBC to the test server) the watch polls the shown row while the
+// window is active: a change and then a delete by a desk that reaches the server directly.
+void RecordWatchTest::odbcPollsWhileActive()
+{
+    if (!QFile::exists(psqlOdbc))
+        QSKIP("psqlODBC is not installed (odbc-postgresql)");
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 VALUES (1, 10, 'RIO', 'GALEAO', 50)"));
+    const QString table = QStringLiteral("CadastroCompanhiaAerea2");
+    ConnectionSettings odbc = db.settings();
+    odbc.backend = Backend::Odbc;
+    odbc.odbcDriver = QStringLiteral("Cadastro psqlODBC");
+    odbc.server = QStringLiteral("127.0.0.1");
+    Desk shown(odbc, db.databaseName(), table);
+    Desk other(db.settings(), db.databaseName(), table);
+    RecordWatch watch(shown.settings, shown.connectionString);
+    watch.setPollInterval(500ms);
+    watch.setWindowActive(true);
+    watch.watch(shown.query.shownRow());
+    QTest::qWait(1500); // its first look at the row
+
+    other.changeCity(QStringLiteral("NITEROI"));
+    TRY_COMPARE_WITH_TIMEOUT(watch.finding(), RecordWatch::Finding::Changed, noticeTimeoutMs);
+    QVERIFY(!watch.listening());
+    shown.query.Refresh();
+    watch.watch(shown.query.shownRow());
+    QCOMPARE(watch.finding(), RecordWatch::Finding::Unchanged);
+    other.query.Delete();
+    TRY_COMPARE_WITH_TIMEOUT(watch.finding(), RecordWatch::Finding::Deleted, noticeTimeoutMs);
 }
 
 QTEST_MAIN(RecordWatchTest)
