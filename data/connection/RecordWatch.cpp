@@ -196,11 +196,12 @@ void RecordWatch::Runner::run()
         try {
             look(*engine, *round);
         } catch (...) {
-            // Silent: the next round, after a poll interval, connects again.
+            // Silent: a later round (SQLite's next look, else the next poll) connects again.
             engine->close();
             m_listening.store(false);
             m_recheck = true;
-            m_retryAfter = Clock::now() + round->pollInterval;
+            m_retryAfter = Clock::now() + (m_settings.backend == Backend::Sqlite ? dataVersionInterval
+                                                                                 : round->pollInterval);
         }
         engine->setBudget(nullptr);
         const std::lock_guard lock(m_engineMutex);
