@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "FormLook.h"
 
+#include <QAccessible>
 #include <QEvent>
 
 TRecordChangeNotice::TRecordChangeNotice(QWidget *parent) : QLabel(parent)
@@ -85,4 +86,7 @@ void TRecordChangeNotice::showFinding(RecordWatch::Finding finding)
     }
     setAccessibleDescription(text());
     show();
+    // A screen reader says it as it appears, without moving the focus.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
