@@ -89,6 +89,7 @@ private slots:
     void initTestCase() { Translations::install(); } // the notice in the desk's language
     void changeElsewhereShowsNotice_data();
     void changeElsewhereShowsNotice();
+    void noticeWhileEditingKeepsTypedValues();
     void ownSaveShowsNone();
     void failedLooksStaySilent();
     void noticeIsReadAndNeverFocused();
@@ -166,6 +167,32 @@ void ChangeNotice::changeElsewhereShowsNotice()
         QVERIFY(form->id->text() != QStringLiteral("2"));
     QTest::qWait(quietMs); // and it stays away: the record shown is the one stored
     QVERIFY(form->lb_outraMesa->isHidden());
+}
+
+// While the user edits the record the notice comes too: the typed values, the state and
+// the focus stay as they were.
+void ChangeNotice::noticeWhileEditingKeepsTypedValues()
+{
+    TestDatabase db;
+    DialogAnswerer dialogs;
+    auto form = browsingForm(db, dialogs);
+    form->lb_outraMesa->watch()->setPollInterval(shortPoll);
+    click(form->bt_editar);
+    typeInto(form->DBEdit3, QStringLiteral("X"));
+    QCOMPARE(dialogs.takeSeen(), QStringList{QStringLiteral("question: Deseja alterar este registro?")});
+    // The question box has gone: the form is the active window again, as on a desktop.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->DBEdit3->setFocus(Qt::MouseFocusReason);
+
+    OtherDesk(db).changeCity(2, QStringLiteral("CAMPINAS"));
+    TRY_VERIFY_WITH_TIMEOUT(form->lb_outraMesa->isVisible(), noticeTimeoutMs);
+    QCOMPARE(form->lb_outraMesa->text(), TRecordChangeNotice::changedText());
+    QCOMPARE(dialogs.seen(), QStringList());
+    QCOMPARE(stateName(*form->Q_Cadastro), QStringLiteral("edit"));
+    QCOMPARE(form->DBEdit3->text(), QStringLiteral("GUARULHOSX"));
+    QCOMPARE(form->DBEdit2->text(), QStringLiteral("SAO PAULO"));
+    QCOMPARE(QApplication::focusWidget(), form->DBEdit3);
 }
 
 // A desk's own saves (a change, then a new row) never raise the notice at that desk, while
