@@ -100,8 +100,9 @@ void noticeDelay(const Options &options, const NoticeEngine &engine)
         delays.push_back(secondsUntilNotice(watch, Clock::now()));
         shown.query.Refresh();
         watch.watch(shown.query.shownRow());
-        // The next save at another moment of the watch's rounds.
-        processEventsFor(std::uniform_real_distribution<double>(0.2, 1.5)(random));
+        // The next save at another moment of the watch's rounds (a look a second, or a
+        // poll every 10 s): the delays spread over the whole round.
+        processEventsFor(std::uniform_real_distribution<double>(0.2, engine.limitSeconds)(random));
     }
     std::sort(delays.begin(), delays.end());
     const double median = delays[delays.size() / 2];
