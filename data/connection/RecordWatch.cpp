@@ -184,7 +184,10 @@ void RecordWatch::Runner::run()
         if (!round->row || Clock::now() < m_retryAfter)
             continue;
         if (TADOConnection::commandRunning()) {
-            m_recheck = true; // whatever the command did is looked at once it ended
+            // Nothing is sent meanwhile; a notification about the shown row is kept for later
+            // (a due poll, SQLite's moved data version and another shown row stay due anyway).
+            if (round->notified.contains(round->row->key.toString()))
+                m_recheck = true;
             continue;
         }
         auto budget = std::make_shared<CommandBudget>(watchLoginTimeout, watchStatementTimeout);
