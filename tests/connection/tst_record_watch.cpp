@@ -196,8 +196,14 @@ void RecordWatchTest::pooledSessionPollsWhileActive()
     Desk other(pooledSettings(), registerDatabase, table);
     RecordWatch watch(shown.settings, shown.connectionString);
     watch.setPollInterval(500ms);
+    // Its first look, made on connecting, finds a row this desk holds with other values.
+    std::optional<WatchedRow> stale = shown.query.shownRow();
+    QVERIFY(stale);
+    stale->values[2] = QStringLiteral("NOT STORED");
+    watch.watch(stale);
+    TRY_COMPARE_WITH_TIMEOUT(watch.finding(), RecordWatch::Finding::Changed, noticeTimeoutMs);
     watch.watch(shown.query.shownRow());
-    QTest::qWait(1500); // its first look at the row
+    QCOMPARE(watch.finding(), RecordWatch::Finding::Unchanged);
 
     other.changeCity(QStringLiteral("NITEROI"));
     QTest::qWait(quietMs);
