@@ -4,6 +4,7 @@
 
 #include "Exceptions.h"
 #include "ProgramDesk.h"
+#include "RecordWatch.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,8 +35,10 @@ class Desk
 public:
     explicit Desk(const DeskOptions &options)
         : m_options(options), m_desk(ConnectionSettings::load(), options.databaseName),
-          m_random(options.seed), m_nextOwnId(options.firstOwnId)
+          m_watch(m_desk.connection.settings(), m_desk.connection.ConnectionString()), m_random(options.seed),
+          m_nextOwnId(options.firstOwnId)
     {
+        m_watch.setWindowActive(true); // its polls too, where the engine polls
     }
 
     void run()
@@ -46,6 +49,7 @@ public:
             step();
             if (operation % refreshEvery == 0)
                 guarded(QStringLiteral("refresh"), 0, [&] { m_desk.query.Refresh(); });
+            m_watch.watch(m_desk.query.shownRow());
             pause();
         }
     }
@@ -192,6 +196,7 @@ private:
 
     DeskOptions m_options;
     ProgramDesk m_desk;
+    RecordWatch m_watch; // as on the record form: the desk's shown row watched all along
     std::mt19937 m_random;
     std::int32_t m_nextOwnId;
     std::vector<std::int32_t> m_own;

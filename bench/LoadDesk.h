@@ -9,6 +9,7 @@
 // - The others append rows of the desk's own (ids from firstOwnId up, one per attempt) and
 //   delete them again, keeping a few at a time.
 // - Every 25 operations the desk refreshes.
+// - All along, the record watch follows the row the desk shows, as on the record form.
 //
 // At the end it writes its report to standard output, one item a line:
 //   increments <n>          increments reported saved

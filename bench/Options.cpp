@@ -37,7 +37,7 @@ Options parseOptions(const QStringList &arguments)
         } else {
             throw std::runtime_error("unknown argument " + a.toStdString() +
                                      " (use --data DIR, --sizes N,N,..., --only "
-                                     "open,data,grid,startup,load,roundtrips,standby, --generate, --smoke, "
+                                     "open,data,grid,startup,load,roundtrips,standby,notices, --generate, --smoke, "
                                      "--load-seconds S, --load-pause-ms MS)");
         }
     }

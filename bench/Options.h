@@ -18,7 +18,8 @@ struct Options {
     bool smoke = false;
     QStringList parts{QStringLiteral("open"),    QStringLiteral("data"), QStringLiteral("grid"),
                       QStringLiteral("startup"), QStringLiteral("load"), QStringLiteral("roundtrips"),
-                      QStringLiteral("standby")};
+                      QStringLiteral("standby"),
+                      QStringLiteral("notices")};
     double loadSeconds = 60;
     int loadPauseMs = 10;
     std::optional<benchdata::PgServer> pg;

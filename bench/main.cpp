@@ -3,7 +3,7 @@
 // the round trips each command costs over a slow link.
 //
 //   cadastro_bench [--data DIR] [--sizes 10000,100000,1000000]
-//                  [--only open,data,grid,startup,load,roundtrips,standby] [--generate] [--smoke]
+//                  [--only open,data,grid,startup,load,roundtrips,standby,notices] [--generate] [--smoke]
 //                  [--load-seconds S] [--load-pause-ms MS]
 //
 // DIR holds the registers written by cadastro_benchdata (cadastro_<N>.sqlite); the
@@ -17,8 +17,9 @@
 //
 // Each part lives in a file of its own: OpenFigures (Open, with its memory per row measured
 // in new processes: MemoryFigures), RefreshPostFigures, SearchFigures, GridFigures,
-// StartupFigures, LoadFigures, RoundTripFigures and StandbyFigures (a desk on a primary
-// and standby pair of its own, read-only and back).
+// StartupFigures, LoadFigures, RoundTripFigures, StandbyFigures (a desk on a primary
+// and standby pair of its own, read-only and back) and NoticeFigures (how soon a desk
+// learns that another desk saved the record it shows).
 
 #include "Connections.h"
 #include "DataGenerator.h"
@@ -26,6 +27,7 @@
 #include "GridFigures.h"
 #include "LoadFigures.h"
 #include "Measure.h"
+#include "NoticeFigures.h"
 #include "OpenFigures.h"
 #include "Options.h"
 #include "RefreshPostFigures.h"
@@ -143,6 +145,11 @@ int run(const QStringList &arguments)
     if (options.runs("standby")) {
         say("\nRead-only on a standby and back (PostgreSQL primary stopped and started)");
         standbyFigures(options);
+    }
+
+    if (options.runs("notices")) {
+        say("\nNotices: a save at another desk, until the desk showing the record knows");
+        noticeFigures(options);
     }
 
     const bool all = printTargets(options.smoke);

@@ -15,6 +15,7 @@
 #include "NavigatorKeys.h"
 #include "ReadOnlyNotice.h"
 #include "SaveConflictDialog.h"
+#include "RecordChangeNotice.h"
 #include "Settings.h"
 #include "SysUtils.h"
 #include "U_Pesquisa.h"
@@ -132,6 +133,7 @@ void TFrm_cadastro::createLayout()
     createRecordBoxes();
     lb_somenteLeitura = new TReadOnlyNotice(this);
     lb_somenteLeitura->setGeometry(228, 57, formWidth - 230, 40); // a second line only if needed
+    createChangeNotice();
     createNavigationPanel();
     arrangeTabOrder();
     new NavigatorKeys(DBNavigator1, this);
@@ -183,6 +185,14 @@ void TFrm_cadastro::createRecordBoxes()
         edit->setFont(tahoma(largeFontPixels));
         edit->setCharCase(TEditCharCase::ecUpperCase);
     }
+}
+
+void TFrm_cadastro::createChangeNotice()
+{
+    lb_outraMesa = new TRecordChangeNotice(this);
+    lb_outraMesa->setObjectName(QStringLiteral("lb_outraMesa"));
+    lb_outraMesa->setGeometry(240, 266, 470, 16);
+    lb_outraMesa->setDataSource(Ds_cadastro);
 }
 
 void TFrm_cadastro::createNavigationPanel()
@@ -239,6 +249,7 @@ void TFrm_cadastro::unbindControls()
     for (TDBEdit *edit : {id, db_cod, DBEdit2, DBEdit3, DBEdit4})
         edit->setDataSource(nullptr);
     DBNavigator1->setDataSource(nullptr);
+    lb_outraMesa->setDataSource(nullptr);
 }
 
 // Window behaviour ------------------------------------------------------------------------
@@ -298,6 +309,7 @@ void TFrm_cadastro::SetupConnection(const QString &DataBase)
     delete previous;
     Conexao->LoginPrompt = false;
     Conexao->setConnectionString(buildConnectionString(settings, DataBase));
+    lb_outraMesa->watchThrough(*Conexao);
     Conexao->setConnected(true);
     writeProgressLine("Connected\r\n");
 }
@@ -333,6 +345,7 @@ void TFrm_cadastro::bt_deletarClick(QObject * /*Sender*/)
 void TFrm_cadastro::bt_gravarClick(QObject * /*Sender*/)
 {
     Q_Cadastro->Post();
+    lb_outraMesa->dismiss();
     MessageDlg(QStringLiteral("Registro salvo com sucesso!"), TMsgDlgType::mtInformation, mbOK, 0);
 }
 
@@ -344,6 +357,7 @@ void TFrm_cadastro::bt_cancelarClick(QObject * /*Sender*/)
 void TFrm_cadastro::bt_atualizarClick(QObject * /*Sender*/)
 {
     Q_Cadastro->Refresh();
+    lb_outraMesa->dismiss();
     MessageDlg(QStringLiteral("Registro atualizado com sucesso!"), TMsgDlgType::mtInformation, mbOK, 0);
 }
 

@@ -17,6 +17,7 @@ class TDBEdit;
 class TDBNavigator;
 class TIntegerField;
 class TReadOnlyNotice;
+class TRecordChangeNotice;
 class TStringField;
 
 class TFrm_cadastro : public QWidget
@@ -45,6 +46,8 @@ public:
     TDBEdit *DBEdit3;
     QLabel *Label4;
     TDBEdit *DBEdit4;
+    // The one-line notice that the shown record was changed or deleted elsewhere.
+    TRecordChangeNotice *lb_outraMesa;
     QFrame *Panel2;
     TDBNavigator *DBNavigator1;
     QPushButton *bt_pesquisar;
@@ -82,6 +85,7 @@ private:
     void createLayout();
     void createCommandPanel();
     void createRecordBoxes();
+    void createChangeNotice();
     void createNavigationPanel();
     void arrangeTabOrder();
     void connectHandlers();

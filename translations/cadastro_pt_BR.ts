@@ -713,6 +713,21 @@ Use &apos;cadastro --help&apos; para mais informações.
     </message>
 </context>
 <context>
+    <name>TRecordChangeNotice</name>
+    <message>
+        <source>Notice about the shown record</source>
+        <translation>Aviso sobre o registro exibido</translation>
+    </message>
+    <message>
+        <source>This record was changed at another desk.</source>
+        <translation>Este registro foi alterado em outra mesa.</translation>
+    </message>
+    <message>
+        <source>This record was deleted at another desk.</source>
+        <translation>Este registro foi excluído em outra mesa.</translation>
+    </message>
+</context>
+<context>
     <name>TextSearch</name>
     <message>
         <source>The SQLite connection has no handle to register its collation on.</source>

@@ -6,15 +6,14 @@
 #include "ConnectionHint.h"
 #include "ConnectionString.h"
 #include "ConnectionWorker.h"
+#include "EngineChoice.h"
 #include "Exceptions.h"
-#include "OdbcEngine.h"
-#include "PostgresEngine.h"
-#include "SqliteEngine.h"
 #include "UserAction.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QScopeGuard>
+#include <atomic>
 #include <mutex>
 
 // Carries the engine's news that a writable server answers (told on a helper thread) to
@@ -43,6 +42,25 @@ private:
     std::mutex m_mutex;
     TADOConnection *m_connection;
 };
+
+namespace
+{
+
+// The user commands of every connection: how many run now, how many began so far.
+std::atomic<int> commandsRunning{0};
+std::atomic<quint64> commandsBegun{0};
+
+} // namespace
+
+bool TADOConnection::commandRunning()
+{
+    return commandsRunning.load() > 0;
+}
+
+quint64 TADOConnection::commandsStarted()
+{
+    return commandsBegun.load();
+}
 
 TADOConnection::TADOConnection(QObject *owner) : TADOConnection(ConnectionSettings::load(), owner) {}
 
@@ -133,26 +151,6 @@ QString TADOConnection::timeoutMessage(int seconds)
     return CommandBudget::timeoutMessage(seconds);
 }
 
-namespace
-{
-
-// The engine of the settings' backend; runs on the worker's thread.
-std::unique_ptr<Engine> makeEngine(const ConnectionSettings &settings, const QString &connectionString)
-{
-    const QString databaseName = connectionStringEntry(connectionString, QStringLiteral("Database"));
-    switch (settings.backend) {
-    case Backend::Sqlite:
-        return makeSqliteEngine(settings, databaseName);
-    case Backend::Postgres:
-        return makePostgresEngine(settings, databaseName);
-    case Backend::Odbc:
-        break;
-    }
-    return makeOdbcEngine(settings, connectionString);
-}
-
-} // namespace
-
 ConnectionWorker &TADOConnection::worker()
 {
     if (!m_worker) {
@@ -190,9 +188,15 @@ std::any TADOConnection::runCommand(std::function<std::any(Engine &)> command)
     if (m_settings.problem)
         throw EDatabaseError(withSettingsHint(m_settings.backend, *m_settings.problem));
     m_running = true;
+    commandsBegun.fetch_add(1);
+    commandsRunning.fetch_add(1);
     struct Done {
         bool &running;
-        ~Done() { running = false; }
+        ~Done()
+        {
+            running = false;
+            commandsRunning.fetch_sub(1);
+        }
     } done{m_running};
     // Whatever the command's end, the engine's standby state as it left it.
     const auto readState = qScopeGuard([this] {

@@ -80,6 +80,11 @@ public:
     const ConnectionSettings &settings() const { return m_settings; }
     Backend backend() const { return m_settings.backend; }
 
+    // Whether a command of any connection runs now, and how many began since the program
+    // started: the record watch (RecordWatch.h) stays out of the way of the user's commands.
+    static bool commandRunning();
+    static quint64 commandsStarted();
+
     // The command time-out; zero waits forever.
     std::chrono::milliseconds commandTimeout() const;
     static std::chrono::milliseconds loginTimeout();

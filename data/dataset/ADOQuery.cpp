@@ -455,8 +455,10 @@ void TADOQuery::addFieldsCheckedTogether(const QStringList &fieldNames)
 
 void TADOQuery::runWrite(const WriteStatement &statement)
 {
+    WriteStatement told = statement;
+    told.rowKey = writtenRowKey();
     try {
-        connection().Write(statement);
+        connection().Write(told);
     } catch (const EUnconfirmedWrite &) {
         m_unconfirmed = isEditing();
         throw;

@@ -13,6 +13,7 @@
 #include "ResultRefresh.h"
 #include "RowSnapshot.h"
 #include "RowWriter.h"
+#include "WatchedRow.h"
 
 #include <QObject>
 #include <QString>
@@ -139,6 +140,10 @@ public:
     [[noreturn]] void DatabaseError(const QString &message) const;
 
     const RowSnapshot &snapshot() const { return *m_rows; }
+    // The stored record shown now (browsing or editing it), with its values as read or as
+    // this dataset stored them, for the record watch; none while closed, empty or
+    // inserting, or without a table or key to find it by (ShownRow.cpp).
+    std::optional<WatchedRow> shownRow() const;
 
 private:
     friend class TSqlLines;
@@ -163,6 +168,8 @@ private:
     // values in editing and marks them unconfirmed.
     void runWrite(const WriteStatement &statement);
     WriteTarget writeTarget() const;
+    // The key of the row a write touches (as read; the new row's when inserting).
+    QVariant writtenRowKey() const;
     void postInsert();
     void postEdit();
     // After an update that found no row: re-reads the row by key and merges, asks or

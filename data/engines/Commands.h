@@ -40,7 +40,16 @@ struct WriteStatement {
     QVariantList values;
     RowCheck check = RowCheck::Any;
     bool deleting = false; // which "not confirmed" and "not unique" message applies
+    // The key of the row written (as read, for an update or a delete); where the engine
+    // can, the same transaction tells the other desks' watches about it (changeChannel).
+    // Null: nobody is told.
+    QVariant rowKey = {};
 };
+
+// The channel on which a PostgreSQL save tells the other desks which row it wrote: the
+// notification's payload is the row's key as text (sql/postgres/notify-trigger.sql sends
+// the same for other tools' writes).
+inline constexpr char changeChannel[] = "cadastro_register_changes";
 
 // One statement as it is, for set-up scripts and tests.
 struct SqlStatement {

@@ -17,9 +17,11 @@
 #include "WriteTransaction.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <functional>
 #include <optional>
+#include <chrono>
 
 // The link died before the command's first statement left the client: nothing reached
 // the server, so the worker may reconnect and run the command once more.
@@ -65,6 +67,15 @@ public:
     // Called on a helper thread of the engine's when a writable server answers again
     // after readOnlyServer() was set; the next command then runs on it. Never blocks.
     void setOnWritableServerBack(std::function<void()> hook) { m_onWritableServerBack = std::move(hook); }
+    // The record watch's own session (RecordWatch.h). listen() starts listening for the
+    // notifications sent on `channel`; true only when this session will receive them (a
+    // PostgreSQL session of its own, not one a transaction pooler lends). Other engines
+    // cannot listen.
+    virtual bool listen(const QString & /*channel*/) { return false; }
+    // Waits at most `wait` for notifications on the channel listened to and returns their
+    // payloads; returns early, with none, when interrupt() is called. Throws EDatabaseError
+    // (engine closed) when the link is lost.
+    virtual QStringList awaitNotifications(std::chrono::milliseconds /*wait*/) { return {}; }
 
     // How many statements this engine has sent since it was made (a test's measure).
     int statementsSent() const { return m_statementsSent; }

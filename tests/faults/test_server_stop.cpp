@@ -7,6 +7,7 @@
 #include "DBGrid.h"
 #include "FaultSupport.h"
 #include "FormDriver.h"
+#include "RecordChangeNotice.h"
 #include "TestDatabase.h"
 #include "TryWait.h"
 #include "U_Cadastro.h"
@@ -73,6 +74,7 @@ private slots:
     void refreshWhileServerDown();
     void searchWhileServerDown();
     void startWithServerDown();
+    void changeNoticeQuietWhileServerDown();
 };
 
 void ServerStop::initTestCase()
@@ -284,6 +286,29 @@ void ServerStop::startWithServerDown()
     TRY_COMPARE(m_dialogs->seen(), QStringList{saved});
     m_dialogs->takeSeen();
     QCOMPARE(freshRows(db), (QStringList{row1, row2, "3|<null>|<null>|<null>|<null>", row5}));
+}
+
+// The record watch while the server is down: no box, no notice, the form untouched; once the
+// server is back the watch connects again by itself and sees the next change made elsewhere.
+void ServerStop::changeNoticeQuietWhileServerDown()
+{
+    using namespace std::chrono_literals;
+    TestDatabase db;
+    auto form = openForm(db);
+    form->lb_outraMesa->watch()->setPollInterval(500ms);
+    QTest::qWait(1000); // the watch has connected and looked once
+    QVERIFY(m_server->stop());
+    QTest::qWait(3000);
+    QCOMPARE(m_dialogs->seen(), QStringList());
+    QVERIFY(form->lb_outraMesa->isHidden());
+    QCOMPARE(boxTexts(*form), (QStringList{"1", "10", "RIO DE JANEIRO", "GALEAO", "50"}));
+
+    QVERIFY(m_server->start());
+    const auto otherTool = db.connect();
+    execOn(*otherTool, QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 11 WHERE id = 1"));
+    TRY_VERIFY_WITH_TIMEOUT(form->lb_outraMesa->isVisible(), 10000);
+    QCOMPARE(form->lb_outraMesa->text(), TRecordChangeNotice::changedText());
+    QCOMPARE(m_dialogs->seen(), QStringList());
 }
 
 QTEST_MAIN(ServerStop)

@@ -55,6 +55,9 @@
     X(char *, PQerrorMessage, (const PGconn *c), (c)) \
     X(const char *, PQparameterStatus, (const PGconn *c, const char *name), (c, name)) \
     X(int, PQsocket, (const PGconn *c), (c)) \
+    X(int, PQbackendPID, (const PGconn *c), (c)) \
+    X(PGnotify *, PQnotifies, (PGconn *c), (c)) \
+    X(void, PQfreemem, (void *p), (p)) \
     X(PGpipelineStatus, PQpipelineStatus, (const PGconn *c), (c)) \
     X(PQnoticeReceiver, PQsetNoticeReceiver, (PGconn *c, PQnoticeReceiver r, void *a), (c, r, a)) \
     X(int, PQsendQueryParams, (PGconn *c, const char *q, int n, const Oid *t, const char *const *v, \

@@ -463,13 +463,70 @@ qint64 PostgresEngine::beginWith(const WriteStatement &statement)
     sendFirst(PostgresStatement(QStringLiteral("BEGIN"), {}));
     send(PostgresStatement(transactionLimitsStatement(m_settings.commandTimeoutSeconds), {}));
     send(PostgresStatement(statement.sql, statement.values));
+    const bool tellsOtherDesks = !statement.rowKey.isNull();
+    if (tellsOtherDesks)
+        send(changeNotification(statement.rowKey));
     const std::vector<Answer> answers = syncAndAnswer();
     for (const Answer &answer : answers)
         if (answer.status != PGRES_COMMAND_OK && answer.status != PGRES_TUPLES_OK)
             throw EDatabaseError(answer.error);
-    if (answers.size() != 3)
+    if (answers.size() != (tellsOtherDesks ? 4u : 3u))
         linkDied();
     return answers[2].rows;
+}
+
+// Tells the other desks' watches which row the write touched. A notification is delivered
+// only when its transaction commits: a write rolled back tells nobody.
+PostgresStatement PostgresEngine::changeNotification(const QVariant &rowKey)
+{
+    return PostgresStatement(QStringLiteral("SELECT pg_notify(?, ?)"),
+                             {QString::fromLatin1(changeChannel), rowKey.toString()});
+}
+
+// A session behind a transaction pooler is lent a server connection per transaction: a
+// LISTEN stays on a server connection the session may never see again. Such a pooler
+// answers the login with keys of its own, so the server's process is not the one the
+// login named: the watch then polls instead.
+bool PostgresEngine::listen(const QString &channel)
+{
+    const LoadRequest backend{
+        QStringLiteral("SELECT pg_backend_pid()"), {}, {{QString(), TFieldType::Integer}}};
+    const RowSnapshot pid = load(backend);
+    if (pid.rowCount() != 1 || pid.intValue(0, 0) != PQbackendPID(m_connection))
+        return false;
+    QString quoted = channel;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    execute(QStringLiteral("LISTEN \"%1\"").arg(quoted));
+    return true;
+}
+
+QStringList PostgresEngine::awaitNotifications(std::chrono::milliseconds wait)
+{
+    QStringList payloads = takeNotifications();
+    if (!payloads.isEmpty() || !m_connection)
+        return payloads;
+    pollfd waits[2] = {{PQsocket(m_connection), POLLIN, 0}, {m_wakeUp.descriptor(), POLLIN, 0}};
+    if (::poll(waits, 2, static_cast<int>(wait.count())) < 0)
+        return payloads; // a signal: the caller comes back
+    if (waits[1].revents) {
+        m_wakeUp.clear();
+        return payloads;
+    }
+    if (waits[0].revents && (!PQconsumeInput(m_connection) || PQstatus(m_connection) != CONNECTION_OK))
+        linkDied();
+    return takeNotifications();
+}
+
+QStringList PostgresEngine::takeNotifications()
+{
+    QStringList payloads;
+    if (!m_connection)
+        return payloads;
+    while (PGnotify *notification = PQnotifies(m_connection)) {
+        payloads << QString::fromUtf8(notification->extra);
+        PQfreemem(notification);
+    }
+    return payloads;
 }
 
 void PostgresEngine::commit()

@@ -5,8 +5,9 @@
 // descriptor that interrupt() raises, bounded by the command's budget. A command that
 // runs out of time or is cancelled has its statement cancelled on the server
 // (CancelRequest.h, bounded in time) and its connection closed. A read is one round
-// trip; a write is two: BEGIN and the statement in one pipeline, then COMMIT once the
-// statement's answer has shown that it touched the rows it should. No statement is
+// trip; a write is two: BEGIN and the statement in one pipeline (with the notification that
+// tells the other desks which row it wrote), then COMMIT once the statement's answer has
+// shown that it touched the rows it should. No statement is
 // prepared by name, and nothing is sent after the login.
 //
 // With two or more servers in the setting, a login that finds none accepting writes is
@@ -50,6 +51,9 @@ public:
     void write(const WriteStatement &statement) override;
     qint64 execute(const QString &sql, const QVariantList &values = {}) override;
 
+    bool listen(const QString &channel) override;
+    QStringList awaitNotifications(std::chrono::milliseconds wait) override;
+
     void interrupt() noexcept override;
 
     // Empty again as soon as the probe found a writable server: the next command goes there.
@@ -80,6 +84,8 @@ private:
     void finishCommand() noexcept;
     template <class Take> void readAnswers(Take take);
     static QString transactionLimitsStatement(int commandTimeoutSeconds);
+    static PostgresStatement changeNotification(const QVariant &rowKey);
+    QStringList takeNotifications();
     std::vector<Answer> syncAndAnswer();
     static QString closedMessage();
 

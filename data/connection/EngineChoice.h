@@ -1,0 +1,10 @@
+#pragma once
+// The engine of a connection's backend setting, made on the thread that will own it.
+
+#include "Engine.h"
+#include "Settings.h"
+
+#include <QString>
+#include <memory>
+
+std::unique_ptr<Engine> makeEngine(const ConnectionSettings &settings, const QString &connectionString);
