@@ -11,12 +11,12 @@ std::optional<WatchedRow> TADOQuery::shownRow() const
     if (row.table.isEmpty())
         return std::nullopt;
     row.keyColumn = m_key.name;
-    row.key = m_rows.value(m_current, m_key.column);
+    row.key = m_rows->value(m_current, m_key.column);
     if (row.key.isNull())
         return std::nullopt;
     for (const auto &field : m_fields)
         row.columns.push_back({field->FieldName(), field->DataType()});
-    row.values = m_rows.row(m_current);
+    row.values = m_rows->row(m_current);
     return row;
 }
 
@@ -26,5 +26,5 @@ QVariant TADOQuery::writtenRowKey() const
         return {};
     if (m_state == TDataSetState::dsInsert)
         return m_buffer[std::size_t(m_key.column)];
-    return m_current >= 0 ? m_rows.value(m_current, m_key.column) : QVariant();
+    return m_current >= 0 ? m_rows->value(m_current, m_key.column) : QVariant();
 }
