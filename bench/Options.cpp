@@ -35,10 +35,11 @@ Options parseOptions(const QStringList &arguments)
             options.generate = true;
             options.sizes = {10000};
         } else {
-            throw std::runtime_error("unknown argument " + a.toStdString() +
-                                     " (use --data DIR, --sizes N,N,..., --only "
-                                     "open,data,grid,startup,load,roundtrips,standby,notices, --generate, --smoke, "
-                                     "--load-seconds S, --load-pause-ms MS)");
+            throw std::runtime_error(
+                "unknown argument " + a.toStdString() +
+                " (use --data DIR, --sizes N,N,..., --only "
+                "open,data,grid,startup,load,roundtrips,standby,notices, --generate, --smoke, "
+                "--load-seconds S, --load-pause-ms MS)");
         }
     }
     std::sort(options.sizes.begin(), options.sizes.end());

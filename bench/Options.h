@@ -16,10 +16,9 @@ struct Options {
     std::vector<int> sizes{10000, 100000, 1000000};
     bool generate = false;
     bool smoke = false;
-    QStringList parts{QStringLiteral("open"),    QStringLiteral("data"), QStringLiteral("grid"),
-                      QStringLiteral("startup"), QStringLiteral("load"), QStringLiteral("roundtrips"),
-                      QStringLiteral("standby"),
-                      QStringLiteral("notices")};
+    QStringList parts{QStringLiteral("open"),    QStringLiteral("data"),   QStringLiteral("grid"),
+                      QStringLiteral("startup"), QStringLiteral("load"),   QStringLiteral("roundtrips"),
+                      QStringLiteral("standby"), QStringLiteral("notices")};
     double loadSeconds = 60;
     int loadPauseMs = 10;
     std::optional<benchdata::PgServer> pg;

@@ -19,9 +19,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <chrono>
 #include <functional>
 #include <optional>
-#include <chrono>
 
 // The link died before the command's first statement left the client: nothing reached
 // the server, so the worker may reconnect and run the command once more.
