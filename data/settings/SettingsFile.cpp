@@ -2,7 +2,7 @@
 
 #include "SettingsFile.h"
 
-#include "HiddenPassword.h"
+#include "SecretWipe.h"
 
 #include <QByteArrayView>
 #include <QCoreApplication>
