@@ -12,7 +12,7 @@ source_dir=$PWD
 
 build_dir=${CADASTRO_TSAN_BUILD_DIR:-build-tsan}
 jobs=${CADASTRO_JOBS:-$(nproc)}
-tests=(tst_connection_open tst_postgres_engine test_dataset)
+tests=(tst_connection_open tst_postgres_engine test_dataset tst_record_watch)
 
 cmake -S . -B "$build_dir" -G Ninja -DCADASTRO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCADASTRO_TSAN=ON -DCADASTRO_HARDENING=OFF -DCADASTRO_BENCH=OFF >/dev/null
