@@ -1391,8 +1391,7 @@ void TestConnectionSettings::newSqliteFileGetsTheRegisterTable()
     ::umask(umaskBefore);
     // The folder made for it is its owner's only, whatever the umask; one that was there stays.
     const auto modeOf = [](const QString &folder) {
-        struct stat status {
-        };
+        struct stat status = {};
         return ::stat(QFile::encodeName(folder).constData(), &status) == 0 ? status.st_mode & 0777 : 0u;
     };
     QCOMPARE(modeOf(m_home->filePath(QStringLiteral("data/cadastro"))), 0700u);

@@ -75,8 +75,7 @@ QString PostgresLogin::passwordFileWarning(const ConnectionSettings &settings)
     if (!settings.password.isEmpty() || qEnvironmentVariableIsSet("PGPASSWORD"))
         return QString();
     const QString path = passwordFilePath();
-    struct stat status {
-    };
+    struct stat status = {};
     if (path.isEmpty() || stat(QFile::encodeName(path).constData(), &status) != 0)
         return QString();
     if (!S_ISREG(status.st_mode))
