@@ -27,11 +27,18 @@ bool containsAny(const QString &text, const QStringList &parts)
     return false;
 }
 
-// The connection's own message when Qt has no SQL driver plugin for the backend.
-bool isMissingQtDriver(const QString &message)
+// The PostgreSQL engine's message when libpq cannot be loaded, in English or in the
+// desktop's language.
+bool isMissingClientLibrary(const QString &message)
 {
-    static const QRegularExpression missing(QStringLiteral("Qt's \\S+ database driver is not installed\\."));
-    return missing.match(message).hasMatch();
+    const QString texts[] = {QString::fromLatin1(libpqNotLoadedText),
+                             QCoreApplication::translate("PostgresEngine", libpqNotLoadedText)};
+    for (const QString &text : texts) {
+        const QString before = text.left(text.indexOf(QLatin1String("%1")));
+        if (!before.isEmpty() && message.startsWith(before))
+            return true;
+    }
+    return false;
 }
 
 const QString templatePath = QStringLiteral(CADASTRO_SETTINGS_TEMPLATE);
@@ -87,7 +94,7 @@ bool anySettingsFileExists()
 
 bool isConfigurationProblem(Backend backend, const QString &message)
 {
-    if (isSettingsProblem(message) || isMissingQtDriver(message))
+    if (isSettingsProblem(message) || isMissingClientLibrary(message))
         return true;
     return backend == Backend::Odbc && containsAny(message, odbcConfigurationMessages);
 }

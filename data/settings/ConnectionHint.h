@@ -8,10 +8,16 @@
 #include "Settings.h"
 
 #include <QString>
+#include <QtGlobal>
+
+// The PostgreSQL engine's message when libpq cannot be loaded (%1 the library's name, %2
+// the loader's reason); a configuration problem.
+inline constexpr const char *libpqNotLoadedText =
+    QT_TRANSLATE_NOOP("PostgresEngine", "The PostgreSQL client library %1 could not be loaded: %2");
 
 // True when the message of a failed connection says that the configuration cannot work:
-// the ODBC driver's library is missing, the ODBC data source or driver is unknown, Qt's
-// SQL driver plugin is not installed, or a setting is unusable.
+// the ODBC driver's library is missing, the ODBC data source or driver is unknown, libpq
+// cannot be loaded, or a setting is unusable.
 bool isConfigurationProblem(Backend backend, const QString &message);
 
 // The message, followed by where the settings live and how to choose SQLite when it is a

@@ -191,18 +191,12 @@ void readSslMode(const SettingsReader &reader, ConnectionSettings &settings)
                                         "verify-ca or verify-full"));
 }
 
-// A file name for libpq: Qt's driver turns ";" in its options into blanks, so such a
-// name could not reach libpq whole.
+// A file name for libpq, as written: it reaches libpq as a keyword's value of its own,
+// never inside a connection string, so any character may stand in it.
 void readSslRootCert(const SettingsReader &reader, ConnectionSettings &settings)
 {
-    const auto setting = reader.read(QStringLiteral("sslrootcert"));
-    if (!setting)
-        return;
-    if (!setting->value.contains(QLatin1Char(';')))
+    if (const auto setting = reader.read(QStringLiteral("sslrootcert")))
         settings.sslRootCert = withHomeFolder(setting->value);
-    else if (!settings.problem)
-        settings.problem = badValueMessage(
-            *setting, QCoreApplication::translate("ConnectionSettings", "a file name without ';'"));
 }
 
 // libpq's require_auth list, or "any"; libpq checks the methods it names.

@@ -350,11 +350,6 @@ void TestConnectionSettings::badValuesNameTheSettingAndWhereItCameFrom_data()
     QTest::newRow("sslmode, file") << true << "sslmode"
                                    << "on"
                                    << "Setting sslmode (settings file %1) has the value 'on'; " + sslModes;
-    QTest::newRow("sslrootcert with a semicolon")
-        << false << "sslrootcert"
-        << "/etc/ca;x.crt"
-        << "Setting CADASTRO_SSLROOTCERT (environment) has the value '/etc/ca;x.crt'; expected a file name "
-           "without ';'.";
     QTest::newRow("port not a number, file")
         << true << "port"
         << "54x"
@@ -919,6 +914,8 @@ void TestConnectionSettings::pathsStartingWithTildeAreInTheHomeFolder_data()
                                                           << "~maria/meu.sqlite";
     QTest::newRow("a tilde inside a path stays") << "sslrootcert" << true << "/etc/~/ca.crt"
                                                  << "/etc/~/ca.crt";
+    QTest::newRow("a semicolon reaches libpq as written") << "sslrootcert" << false << "~/ca;x.crt"
+                                                          << "%1/ca;x.crt";
 }
 
 void TestConnectionSettings::pathsStartingWithTildeAreInTheHomeFolder()
@@ -1071,8 +1068,10 @@ void TestConnectionSettings::settingsHintForMessages_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("hint");
 
-    QTest::newRow("Qt's driver plugin missing") << "postgres"
-                                                << "Qt's QPSQL database driver is not installed." << true;
+    QTest::newRow("libpq missing") << "postgres"
+                                   << "The PostgreSQL client library libpq.so.5 could not be loaded: "
+                                      "libpq.so.5: cannot open shared object file: No such file or directory"
+                                   << true;
     QTest::newRow("unusable setting") << "odbc"
                                       << "Setting CADASTRO_PORT (environment) has the value 'x'; expected a "
                                          "port number from 1 to 65535."

@@ -12,6 +12,7 @@
 // A libpq function the engine starts to call needs its line below; without it the
 // program does not link.
 
+#include "ConnectionHint.h"
 #include "Exceptions.h"
 
 #include <QCoreApplication>
@@ -103,8 +104,7 @@ struct Libpq {
 
 [[noreturn]] void notLoaded(const QString &reason)
 {
-    throw EDatabaseError(QCoreApplication::translate(
-                             "PostgresEngine", "The PostgreSQL client library %1 could not be loaded: %2")
+    throw EDatabaseError(QCoreApplication::translate("PostgresEngine", libpqNotLoadedText)
                              .arg(QString::fromLatin1(libpqName), reason));
 }
 
