@@ -14,7 +14,9 @@
 #include <QMetaObject>
 #include <QScopeGuard>
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 // Carries the engine's news that a writable server answers (told on a helper thread) to
 // the connection's own thread, for as long as the connection exists.
@@ -93,37 +95,43 @@ void TADOConnection::setConnected(bool on)
         stopWorker();
         return;
     }
-    runCommand(EngineCommand()); // connects, or finds the open connection alive
+    runCommand({}); // connects, or finds the open connection alive
+}
+
+// The worker puts the result in a slot shared with the command, so that a command the
+// GUI thread gave up on still has somewhere to put it; the slot is read only once the
+// command has ended without a failure.
+template <class Result> Result TADOConnection::run(std::function<Result(Engine &)> command)
+{
+    const auto slot = std::make_shared<std::optional<Result>>();
+    runCommand([slot, command = std::move(command)](Engine &engine) { slot->emplace(command(engine)); });
+    return std::move(slot->value());
 }
 
 RowSnapshot TADOConnection::Load(const LoadRequest &request)
 {
-    return std::any_cast<RowSnapshot>(
-        runCommand([request](Engine &engine) -> std::any { return engine.load(request); }));
+    return run<RowSnapshot>([request](Engine &engine) { return engine.load(request); });
 }
 
 void TADOConnection::Write(const WriteStatement &statement)
 {
-    runCommand([statement](Engine &engine) -> std::any {
-        engine.write(statement);
-        return {};
-    });
+    runCommand([statement](Engine &engine) { engine.write(statement); });
 }
 
 RefreshRead TADOConnection::Refresh(RefreshPlan plan)
 {
-    return std::any_cast<RefreshRead>(runCommand(
-        [plan = std::move(plan)](Engine &engine) -> std::any { return readForRefresh(engine, plan); }));
+    return run<RefreshRead>(
+        [plan = std::move(plan)](Engine &engine) { return readForRefresh(engine, plan); });
 }
 
 qint64 TADOConnection::Execute(const std::vector<SqlStatement> &statements)
 {
-    return std::any_cast<qint64>(runCommand([statements](Engine &engine) -> std::any {
+    return run<qint64>([statements](Engine &engine) {
         qint64 touched = -1;
         for (const SqlStatement &statement : statements)
             touched = engine.execute(statement.sql, statement.values);
         return touched;
-    }));
+    });
 }
 
 qint64 TADOConnection::Execute(const QString &sql, const QVariantList &values)
@@ -133,7 +141,7 @@ qint64 TADOConnection::Execute(const QString &sql, const QVariantList &values)
 
 int TADOConnection::StatementsSent()
 {
-    return std::any_cast<int>(runCommand([](Engine &engine) -> std::any { return engine.statementsSent(); }));
+    return run<int>([](Engine &engine) { return engine.statementsSent(); });
 }
 
 std::chrono::milliseconds TADOConnection::commandTimeout() const
@@ -180,7 +188,7 @@ void TADOConnection::setReadOnlyServer(const std::optional<ReadOnlyServer> &stat
     emit readOnlyChanged();
 }
 
-std::any TADOConnection::runCommand(std::function<std::any(Engine &)> command)
+void TADOConnection::runCommand(std::function<void(Engine &)> command)
 {
     if (m_running)
         throw EDatabaseError(QCoreApplication::translate(
@@ -217,5 +225,5 @@ std::any TADOConnection::runCommand(std::function<std::any(Engine &)> command)
         // A write whose COMMIT was sent reports it unconfirmed (WriteTransaction.h).
         std::rethrow_exception(budget->givenUpFailure());
     }
-    return pending->takeResult();
+    pending->rethrowFailure();
 }

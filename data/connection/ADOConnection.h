@@ -24,7 +24,6 @@
 
 #include <QObject>
 #include <QString>
-#include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -98,7 +97,11 @@ signals:
 private:
     class WritableServerRelay;
 
-    std::any runCommand(std::function<std::any(Engine &)> command);
+    // Runs a command that reads a result of its own type on the worker and returns it.
+    template <class Result> Result run(std::function<Result(Engine &)> command);
+    // Runs a command on the worker (none: connects only); returns once it ended, or throws
+    // its failure.
+    void runCommand(std::function<void(Engine &)> command);
     ConnectionWorker &worker();
     void stopWorker();
     void setReadOnlyServer(const std::optional<ReadOnlyServer> &state);

@@ -5,10 +5,9 @@
 // ---------------------------------------------------------------------------------------
 // PendingCommand
 
-void PendingCommand::finish(std::any result, std::exception_ptr failure)
+void PendingCommand::finish(std::exception_ptr failure)
 {
     const std::lock_guard lock(m_mutex);
-    m_result = std::move(result);
     m_failure = std::move(failure);
     m_done = true;
     m_changed.notify_all();
@@ -55,12 +54,11 @@ void PendingCommand::setWake(std::function<void()> wake)
     m_wake = std::move(wake);
 }
 
-std::any PendingCommand::takeResult()
+void PendingCommand::rethrowFailure()
 {
     const std::lock_guard lock(m_mutex);
     if (m_failure)
         std::rethrow_exception(std::exchange(m_failure, nullptr));
-    return std::exchange(m_result, std::any());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -179,7 +177,6 @@ void ConnectionWorker::runCommand(PendingCommand &pending)
     Engine &engine = *m_engine;
     CommandBudget &budget = pending.budget();
     engine.setBudget(&budget);
-    std::any result;
     std::exception_ptr failure;
     try {
         for (int attempt = 0;; ++attempt) {
@@ -192,7 +189,7 @@ void ConnectionWorker::runCommand(PendingCommand &pending)
             if (!pending.command())
                 break;
             try {
-                result = pending.command()(engine);
+                pending.command()(engine);
                 break;
             } catch (const ELinkLostBeforeSend &) {
                 engine.close();
@@ -210,5 +207,5 @@ void ConnectionWorker::runCommand(PendingCommand &pending)
         const std::lock_guard lock(m_stateMutex);
         m_readOnly = engine.readOnlyServer();
     }
-    pending.finish(std::move(result), std::move(failure));
+    pending.finish(std::move(failure));
 }

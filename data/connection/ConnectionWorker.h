@@ -17,7 +17,6 @@
 #include "Engine.h"
 #include "HelperThreads.h"
 
-#include <any>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -28,8 +27,9 @@
 #include <thread>
 
 using EngineFactory = std::function<std::unique_ptr<Engine>()>;
-// A command: statements on the engine; its result (anything) reaches the owner.
-using EngineCommand = std::function<std::any(Engine &)>;
+// A command: statements on the engine. What it reads it puts where its owner looks
+// (TADOConnection::run keeps a typed slot of its own that outlives a given-up command).
+using EngineCommand = std::function<void(Engine &)>;
 
 // One command handed to the worker: its budget, and, once it ended, its outcome.
 class PendingCommand
@@ -44,7 +44,7 @@ public:
     const EngineCommand &command() const { return m_command; }
 
     // Worker: the command ended; tells whoever waits.
-    void finish(std::any result, std::exception_ptr failure);
+    void finish(std::exception_ptr failure);
     // Any thread: something the waiting thread acts on changed (the command's statements
     // began, which moves its deadline; the user cancelled it); tells whoever waits.
     void tellNews();
@@ -59,8 +59,8 @@ public:
     // never blocks) once the command has ended and at each news; empty to stop being told.
     void setWake(std::function<void()> wake);
 
-    // Owner, once ended: the result, or the failure rethrown.
-    std::any takeResult();
+    // Owner, once ended: rethrows the command's failure, if it failed.
+    void rethrowFailure();
 
 private:
     EngineCommand m_command;
@@ -70,7 +70,6 @@ private:
     bool m_done = false;
     unsigned m_news = 0;     // news told so far
     unsigned m_newsSeen = 0; // news the owner's waitForNews() saw
-    std::any m_result;
     std::exception_ptr m_failure;
     std::function<void()> m_wake;
 };
