@@ -3,10 +3,10 @@
 // office's SQL Server compares them, Latin1_General_CI_AS), by what the program's own
 // connection sends in its query: a register stores nothing of the program's own.
 //
-// This is the one place where the program changes a statement's SQL text. Each comparison
+// Here an engine rewrites one kind of comparison in a read's SQL text: each
 // "<text column> = ?" (cidadeSede or aeroportoSede, as a bare name in any letter case,
 // outside quotes and comments) becomes the engine's comparison that ignores letter case;
-// everything else is sent as written.
+// everything else of the statement is sent as written.
 //
 //   SQLite:     (cidadeSede = ?N COLLATE CP1252_CI_AS AND
 //               (cidadeSede COLLATE NOCASE BETWEEN cadastro_search_from(?N, 0) AND
