@@ -23,14 +23,6 @@
 #include <functional>
 #include <optional>
 
-// The link died before the command's first statement left the client: nothing reached
-// the server, so the worker may reconnect and run the command once more.
-class ELinkLostBeforeSend : public EDatabaseError
-{
-public:
-    using EDatabaseError::EDatabaseError;
-};
-
 class Engine
 {
 public:
@@ -52,7 +44,7 @@ public:
     // Reads a result (RowLoader.h: the columns by name, each value checked).
     virtual RowSnapshot load(const LoadRequest &request) = 0;
     // The statement in a transaction committed only after the statement's answer. Throws
-    // ERowNotLocated (WriteOutcome.h) when RowCheck::ExactlyOne is not met (rolled back),
+    // ERowNotLocated (Exceptions.h) when RowCheck::ExactlyOne is not met (rolled back),
     // EDatabaseError when the server refused the statement or its COMMIT (nothing stored),
     // EUnconfirmedWrite when COMMIT was sent and its answer never came.
     virtual void write(const WriteStatement &statement) = 0;

@@ -7,14 +7,6 @@
 #include "CommandBudget.h"
 #include "Commands.h"
 
-// The command ended without the server's answer (the deadline, the user's cancel, or the
-// link died); the engine that threw it is closed already, and its transaction with it.
-class ENoAnswer : public EDatabaseError
-{
-public:
-    using EDatabaseError::EDatabaseError;
-};
-
 // One engine's steps of a write. Each step returns when the server answered and accepted
 // it, throws EDatabaseError with the server's message when the server refused it, and
 // ENoAnswer (engine closed) when no answer came within the budget.
@@ -23,7 +15,7 @@ class TransactionSteps
 public:
     virtual ~TransactionSteps() = default;
     // Opens a transaction and runs the statement in it; returns the rows it touched. May
-    // throw ELinkLostBeforeSend (Engine.h) when nothing was sent.
+    // throw ELinkLostBeforeSend (Exceptions.h) when nothing was sent.
     virtual qint64 beginWith(const WriteStatement &statement) = 0;
     // COMMIT and its answer; a server that rolled the transaction back instead refuses.
     virtual void commit() = 0;

@@ -1,7 +1,7 @@
 #pragma once
-// What the commands of a connection take and report, by value: a read (LoadRequest), a
-// write of one row (WriteStatement), and the failures the dataset tells apart. The engines
-// carry them out (Engine.h); the dataset builds them and never sees an engine.
+// What the commands of a connection take, by value: a read (LoadRequest) and a write of one
+// row (WriteStatement); the failures the dataset tells apart are in Exceptions.h. The
+// engines carry them out (Engine.h); the dataset builds them and never sees an engine.
 
 #include "Exceptions.h"
 #include "FieldType.h"
@@ -57,10 +57,3 @@ struct SqlStatement {
     QVariantList values = {};
 };
 
-// A result that the dataset cannot take (a requested column missing, a value that does
-// not fit its column). The dataset reports it under its own name.
-class ELoadRefused : public EDatabaseError
-{
-public:
-    using EDatabaseError::EDatabaseError;
-};
