@@ -11,8 +11,8 @@
 
 #include "Commands.h"
 
-#include <QChar>
 #include <QString>
+#include <utility>
 
 class WriteDialect
 {
