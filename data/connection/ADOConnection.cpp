@@ -113,9 +113,9 @@ RowSnapshot TADOConnection::Load(const LoadRequest &request)
     return run<RowSnapshot>([request](Engine &engine) { return engine.load(request); });
 }
 
-void TADOConnection::Write(const WriteStatement &statement)
+void TADOConnection::Write(const RowWrite &write)
 {
-    runCommand([statement](Engine &engine) { engine.write(statement); });
+    runCommand([write](Engine &engine) { engine.write(write); });
 }
 
 RefreshRead TADOConnection::Refresh(RefreshPlan plan)

@@ -62,7 +62,7 @@ public:
     // Reads a result.
     RowSnapshot Load(const LoadRequest &request);
     // Writes one row in a transaction committed only after the statement's answer.
-    void Write(const WriteStatement &statement);
+    void Write(const RowWrite &write);
     // Reads what a refresh needs (RefreshRead.h). The plan, which holds a key per row
     // held, is moved to the worker, not copied.
     RefreshRead Refresh(RefreshPlan plan);

@@ -1,7 +1,7 @@
 #pragma once
 // What the commands of a connection take, by value: a read (LoadRequest) and a write of one
-// row (WriteStatement); the failures the dataset tells apart are in Exceptions.h. The
-// engines carry them out (Engine.h); the dataset builds them and never sees an engine.
+// row (RowWrite); the failures the dataset tells apart are in Exceptions.h. The engines
+// carry them out (Engine.h); the dataset builds them and never sees an engine.
 
 #include "Exceptions.h"
 #include "FieldType.h"
@@ -30,20 +30,35 @@ struct LoadRequest {
     std::shared_ptr<const RowSnapshot> earlierRows = nullptr;
 };
 
-// A write of one row: the statement with "?" placeholders and its typed parameters.
-struct WriteStatement {
-    enum class RowCheck {
-        Any,        // an insert: any number of rows
-        ExactlyOne, // an update or delete: kept only when it touched exactly one row
+// A column of a write with its value: an assigned value (typed: a null keeps its
+// column's type), or, in the row condition, the value as read (a null: the column is null).
+// The name is the column's as the server spelled it in the read's result.
+struct ColumnValue {
+    QString column;
+    QVariant value;
+};
+
+// A write of one row, as the dataset decided it; each engine spells it in its own SQL
+// (WriteSql.h), quoting the column names its own way.
+struct RowWrite {
+    enum class Kind {
+        Insert, // `assigned`: the columns that hold a value (none: the table's defaults)
+        Update, // `assigned`: the changed columns; the row that still holds `asRead`
+        Delete, // the row that still holds `asRead`
     };
-    QString sql;
-    QVariantList values;
-    RowCheck check = RowCheck::Any;
-    bool deleting = false; // which "not confirmed" and "not unique" message applies
+    Kind kind = Kind::Insert;
+    QString table; // as the query's text names it, in the engine's own SQL
+    std::vector<ColumnValue> assigned;
+    std::vector<ColumnValue> asRead; // the row condition, every term of it together
     // The key of the row written (as read, for an update or a delete); where the engine
     // can, the same transaction tells the other desks' watches about it (changeChannel).
     // Null: nobody is told.
     QVariant rowKey = {};
+
+    // An update or delete is kept only when it touched exactly one row; an insert always.
+    bool checksOneRow() const { return kind != Kind::Insert; }
+    // Which "not confirmed" and "not unique" message applies.
+    bool deleting() const { return kind == Kind::Delete; }
 };
 
 // The channel on which a PostgreSQL save tells the other desks which row it wrote: the
@@ -51,7 +66,7 @@ struct WriteStatement {
 // the same for other tools' writes).
 inline constexpr char changeChannel[] = "cadastro_register_changes";
 
-// One statement as it is, for set-up scripts and tests.
+// One statement as it is: set-up scripts, tests, a write as an engine spelled it.
 struct SqlStatement {
     QString sql;
     QVariantList values = {};

@@ -18,6 +18,7 @@
 #include "PodBuffer.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,10 @@ public:
     explicit RowSnapshot(std::vector<TFieldType> columnTypes);
 
     int columnCount() const { return static_cast<int>(m_types.size()); }
+    // Each column's name as the result read into it spelled it (the server's own
+    // spelling); set by the loader, empty for rows built otherwise.
+    const QStringList &columnNames() const { return m_names; }
+    void setColumnNames(QStringList names) { m_names = std::move(names); }
     TFieldType columnType(int column) const { return m_types[column]; }
     int rowCount() const { return m_stride ? static_cast<int>(m_cells.size() / m_stride) : 0; }
     bool isEmpty() const { return m_cells.empty(); }
@@ -137,6 +142,7 @@ private:
     void stopMatching();
 
     std::vector<TFieldType> m_types;
+    QStringList m_names;
     std::size_t m_stride = 0;         // cells per row: columns + null mask
     std::uint32_t m_allNull = 0;      // a null mask with every column's bit set
     PodBuffer<std::uint32_t> m_cells; // rows one after another

@@ -31,9 +31,9 @@ QString rowNotUniqueMessage(bool deleting)
                           "nothing was changed.");
 }
 
-void checkRowsTouched(const WriteStatement &statement, qint64 affected)
+void checkRowsTouched(const RowWrite &write, qint64 affected)
 {
-    if (statement.check == WriteStatement::RowCheck::ExactlyOne && affected != 1)
-        throw ERowNotLocated(affected < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(statement.deleting),
+    if (write.checksOneRow() && affected != 1)
+        throw ERowNotLocated(affected < 1 ? rowNotFoundMessage() : rowNotUniqueMessage(write.deleting()),
                              affected < 1);
 }

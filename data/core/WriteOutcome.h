@@ -7,8 +7,8 @@
 
 #include <QString>
 
-// Throws ERowNotLocated when the statement asks for exactly one row and `affected` is not 1.
-void checkRowsTouched(const WriteStatement &statement, qint64 affected);
+// Throws ERowNotLocated when the write keeps exactly one row and `affected` is not 1.
+void checkRowsTouched(const RowWrite &write, qint64 affected);
 
 // The texts of a write that did not find exactly its row.
 QString rowNotFoundMessage();

@@ -233,6 +233,7 @@ void TADOQuery::Open()
     LoadRequest request = currentRequest();
     RowSnapshot rows = readResult(request);
     m_key = keyColumn();
+    m_storedNames = rows.columnNames();
     m_openRequest = std::move(request);
     m_rows = std::make_shared<RowSnapshot>(std::move(rows));
     m_current = m_rows->isEmpty() ? -1 : 0;
@@ -437,6 +438,7 @@ WriteTarget TADOQuery::writeTarget() const
         DatabaseError(QCoreApplication::translate("TADOQuery", "The SQL text names no table to write to"));
     for (const auto &field : m_fields)
         target.columns.push_back({field->FieldName(), field->DataType()});
+    target.storedNames = m_storedNames;
     target.keyColumn = keyColumn().column;
     for (const QStringList &names : m_checkedTogether) {
         std::vector<int> group;
@@ -453,9 +455,9 @@ void TADOQuery::addFieldsCheckedTogether(const QStringList &fieldNames)
     m_checkedTogether.push_back(fieldNames);
 }
 
-void TADOQuery::runWrite(const WriteStatement &statement)
+void TADOQuery::runWrite(const RowWrite &write)
 {
-    WriteStatement told = statement;
+    RowWrite told = write;
     told.rowKey = writtenRowKey();
     try {
         connection().Write(told);
@@ -480,7 +482,7 @@ void TADOQuery::Post()
 
 void TADOQuery::postInsert()
 {
-    runWrite(insertStatement(writeTarget(), m_buffer));
+    runWrite(insertWrite(writeTarget(), m_buffer));
     m_rows->insertRow(m_insertPos, m_buffer);
     m_current = m_insertPos;
 }
@@ -488,11 +490,11 @@ void TADOQuery::postInsert()
 void TADOQuery::postEdit()
 {
     const WriteTarget target = writeTarget();
-    const std::optional<WriteStatement> statement = updateStatement(target, m_rows->row(m_current), m_buffer);
-    if (!statement)
+    const std::optional<RowWrite> write = updateWrite(target, m_rows->row(m_current), m_buffer);
+    if (!write)
         return;
     try {
-        runWrite(*statement);
+        runWrite(*write);
     } catch (const ERowNotLocated &notLocated) {
         const bool keyed = target.keyColumn >= 0 && !m_rows->isNull(m_current, target.keyColumn);
         if (!notLocated.noneMatched() || !m_onPostConflict || !keyed)
@@ -535,10 +537,10 @@ void TADOQuery::settleConflict(const WriteTarget &target)
         // From here the save is checked against what is stored now.
         m_rows->setRow(m_current, *stored);
         m_buffer = std::move(merge.merged);
-        const std::optional<WriteStatement> statement = updateStatement(target, *stored, m_buffer);
+        const std::optional<RowWrite> write = updateWrite(target, *stored, m_buffer);
         try {
-            if (statement)
-                runWrite(*statement);
+            if (write)
+                runWrite(*write);
         } catch (const ERowNotLocated &notLocated) {
             if (!notLocated.noneMatched())
                 throw;
@@ -574,7 +576,7 @@ void TADOQuery::settleRowGone(const WriteTarget &target)
 {
     switch (askAboutConflict(PostConflict{true, {}})) {
     case PostConflictChoice::StoreAsNew:
-        runWrite(insertStatement(target, m_buffer));
+        runWrite(insertWrite(target, m_buffer));
         m_rows->setRow(m_current, m_buffer);
         return;
     case PostConflictChoice::Discard:
@@ -604,7 +606,7 @@ void TADOQuery::Delete()
     }
     if (IsEmpty())
         DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    runWrite(deleteStatement(writeTarget(), m_rows->row(m_current)));
+    runWrite(deleteWrite(writeTarget(), m_rows->row(m_current)));
     m_rows->removeRow(m_current);
     m_current = std::min(m_current, RecordCount() - 1);
     backToBrowse();

@@ -166,7 +166,7 @@ private:
     RowSnapshot readResult(const LoadRequest &request);
     // Runs a write over the connection; a write whose COMMIT went unanswered leaves the
     // values in editing and marks them unconfirmed.
-    void runWrite(const WriteStatement &statement);
+    void runWrite(const RowWrite &write);
     WriteTarget writeTarget() const;
     // The key of the row a write touches (as read; the new row's when inserting).
     QVariant writtenRowKey() const;
@@ -202,6 +202,7 @@ private:
     // The rows; shared with a refresh's command, which reads them on the worker.
     std::shared_ptr<RowSnapshot> m_rows = std::make_shared<RowSnapshot>();
     LoadRequest m_openRequest; // what the open result was read with; a refresh reads it again
+    QStringList m_storedNames; // the open result's column names as the server spelled them
     QString m_keyFieldName = QStringLiteral("id");
     std::vector<QStringList> m_checkedTogether;
     PostConflictHook m_onPostConflict;

@@ -28,21 +28,21 @@ std::vector<int> allColumns(const WriteTarget &target)
     return columns;
 }
 
-// "c1 = ? AND c2 IS NULL ..." for the given columns, by their values as read.
-void appendRowCondition(WriteStatement &statement, const WriteTarget &target, const RecordValues &original,
-                        const std::vector<int> &checked)
+// Column `c` with `value`, typed, as the write names it.
+ColumnValue columnValue(const WriteTarget &target, int c, const QVariant &value)
 {
-    QStringList terms;
-    for (const int c : checked) {
-        const ColumnDef &column = target.columns[c];
-        if (isNullValue(original[c])) {
-            terms << column.name + QStringLiteral(" IS NULL");
-        } else {
-            terms << column.name + QStringLiteral(" = ?");
-            statement.values << typedValue(original[c], column.type);
-        }
-    }
-    statement.sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    return {target.storedNames.value(c, target.columns[c].name), typedValue(value, target.columns[c].type)};
+}
+
+// The row condition: each checked column with its value as read (null: the column is null).
+std::vector<ColumnValue> rowCondition(const WriteTarget &target, const RecordValues &original,
+                                      const std::vector<int> &checked)
+{
+    std::vector<ColumnValue> terms;
+    terms.reserve(checked.size());
+    for (const int c : checked)
+        terms.push_back(columnValue(target, c, original[c]));
+    return terms;
 }
 
 // What an update's row condition compares: the key and the changed columns with their
@@ -104,50 +104,37 @@ std::vector<int> withPartners(const WriteTarget &target, const std::vector<int> 
     return all;
 }
 
-WriteStatement insertStatement(const WriteTarget &target, const RecordValues &values)
+RowWrite insertWrite(const WriteTarget &target, const RecordValues &values)
 {
-    WriteStatement statement;
-    QStringList names;
-    QStringList marks;
-    for (std::size_t c = 0; c < target.columns.size(); ++c) {
-        if (isNullValue(values[c]))
-            continue;
-        names << target.columns[c].name;
-        marks << QStringLiteral("?");
-        statement.values << typedValue(values[c], target.columns[c].type);
-    }
-    statement.sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target.table)
-                                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                          .arg(target.table, names.join(QStringLiteral(", ")),
-                                               marks.join(QStringLiteral(", ")));
-    return statement;
+    RowWrite write;
+    write.kind = RowWrite::Kind::Insert;
+    write.table = target.table;
+    for (std::size_t c = 0; c < target.columns.size(); ++c)
+        if (!isNullValue(values[c]))
+            write.assigned.push_back(columnValue(target, int(c), values[c]));
+    return write;
 }
 
-std::optional<WriteStatement> updateStatement(const WriteTarget &target, const RecordValues &original,
-                                              const RecordValues &changed)
+std::optional<RowWrite> updateWrite(const WriteTarget &target, const RecordValues &original,
+                                    const RecordValues &changed)
 {
     const std::vector<int> changedNow = changedColumns(original, changed);
     if (changedNow.empty())
         return std::nullopt;
-    WriteStatement statement;
-    QStringList assignments;
-    for (const int c : changedNow) {
-        assignments << target.columns[c].name + QStringLiteral(" = ?");
-        statement.values << typedValue(changed[c], target.columns[c].type);
-    }
-    statement.sql =
-        QStringLiteral("UPDATE %1 SET %2").arg(target.table, assignments.join(QStringLiteral(", ")));
-    appendRowCondition(statement, target, original, updateCheckedColumns(target, original, changedNow));
-    statement.check = WriteStatement::RowCheck::ExactlyOne;
-    return statement;
+    RowWrite write;
+    write.kind = RowWrite::Kind::Update;
+    write.table = target.table;
+    for (const int c : changedNow)
+        write.assigned.push_back(columnValue(target, c, changed[c]));
+    write.asRead = rowCondition(target, original, updateCheckedColumns(target, original, changedNow));
+    return write;
 }
 
-WriteStatement deleteStatement(const WriteTarget &target, const RecordValues &original)
+RowWrite deleteWrite(const WriteTarget &target, const RecordValues &original)
 {
-    WriteStatement statement;
-    statement.sql = QStringLiteral("DELETE FROM %1").arg(target.table);
-    appendRowCondition(statement, target, original, allColumns(target));
-    statement.check = WriteStatement::RowCheck::ExactlyOne;
-    statement.deleting = true;
-    return statement;
+    RowWrite write;
+    write.kind = RowWrite::Kind::Delete;
+    write.table = target.table;
+    write.asRead = rowCondition(target, original, allColumns(target));
+    return write;
 }

@@ -43,11 +43,12 @@ public:
 
     // Reads a result (RowLoader.h: the columns by name, each value checked).
     virtual RowSnapshot load(const LoadRequest &request) = 0;
-    // The statement in a transaction committed only after the statement's answer. Throws
-    // ERowNotLocated (Exceptions.h) when RowCheck::ExactlyOne is not met (rolled back),
+    // The write, spelled in the engine's SQL (WriteSql.h), in a transaction committed only
+    // after the statement's answer. Throws ERowNotLocated (Exceptions.h) when an update or
+    // delete did not touch exactly one row (rolled back),
     // EDatabaseError when the server refused the statement or its COMMIT (nothing stored),
     // EUnconfirmedWrite when COMMIT was sent and its answer never came.
-    virtual void write(const WriteStatement &statement) = 0;
+    virtual void write(const RowWrite &write) = 0;
 
     // One statement as it is (set-up scripts, a test's look at the session), outside the
     // writes' transactions; returns the number of rows it touched, -1 when unknown.

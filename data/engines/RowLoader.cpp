@@ -52,7 +52,7 @@ RowSnapshot rowsFor(const LoadRequest &request)
     return rows;
 }
 
-std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns)
+std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns, RowSnapshot &rows)
 {
     std::vector<int> map;
     map.reserve(request.columns.size());
@@ -69,6 +69,10 @@ std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resul
             throw ELoadRefused(QStringLiteral("Field '%1' not found").arg(column.name));
         map.push_back(found);
     }
+    QStringList names;
+    for (const int column : map)
+        names << resultColumns[column];
+    rows.setColumnNames(std::move(names));
     return map;
 }
 

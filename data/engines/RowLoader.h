@@ -36,8 +36,9 @@ std::vector<TFieldType> columnTypes(const LoadRequest &request);
 // The empty snapshot a loader reads the request's rows into (against its earlier rows).
 RowSnapshot rowsFor(const LoadRequest &request);
 
-// For each requested column, the index of the result column of the same name.
-std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns);
+// For each requested column, the index of the result column of the same name; gives
+// `rows` those columns' names as the result spells them.
+std::vector<int> mapColumns(const LoadRequest &request, const QStringList &resultColumns, RowSnapshot &rows);
 
 // Checked conversions of a server's value for an integer column.
 std::int32_t integerFrom(std::int64_t value, const QString &column);

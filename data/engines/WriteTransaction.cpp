@@ -3,12 +3,11 @@
 #include "Engine.h"
 #include "WriteOutcome.h"
 
-void runWriteTransaction(TransactionSteps &steps, const WriteStatement &statement,
-                         const CommandBudget &budget)
+void runWriteTransaction(TransactionSteps &steps, const RowWrite &write, const CommandBudget &budget)
 {
     qint64 touched = 0;
     try {
-        touched = steps.beginWith(statement);
+        touched = steps.beginWith(write);
     } catch (const ENoAnswer &) {
         throw; // closed: the server drops the transaction
     } catch (const ELinkLostBeforeSend &) {
@@ -18,14 +17,14 @@ void runWriteTransaction(TransactionSteps &steps, const WriteStatement &statemen
         throw;
     }
     try {
-        checkRowsTouched(statement, touched);
+        checkRowsTouched(write, touched);
     } catch (const ERowNotLocated &) {
         steps.rollBack();
         throw;
     }
     if (budget.stopped())
         steps.abandon(); // the waiting thread gave up, or is about to: the write is not kept
-    const EUnconfirmedWrite unconfirmed(unconfirmedWriteMessage(statement.deleting));
+    const EUnconfirmedWrite unconfirmed(unconfirmedWriteMessage(write.deleting()));
     budget.markCommitSent(std::make_exception_ptr(unconfirmed));
     try {
         steps.commit();

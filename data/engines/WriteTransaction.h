@@ -14,9 +14,10 @@ class TransactionSteps
 {
 public:
     virtual ~TransactionSteps() = default;
-    // Opens a transaction and runs the statement in it; returns the rows it touched. May
-    // throw ELinkLostBeforeSend (Exceptions.h) when nothing was sent.
-    virtual qint64 beginWith(const WriteStatement &statement) = 0;
+    // Opens a transaction and runs the write in it, spelled in the engine's SQL (WriteSql.h);
+    // returns the rows it touched. May throw ELinkLostBeforeSend (Exceptions.h) when
+    // nothing was sent.
+    virtual qint64 beginWith(const RowWrite &write) = 0;
     // COMMIT and its answer; a server that rolled the transaction back instead refuses.
     virtual void commit() = 0;
     // Ends the open transaction, if any, without keeping it; closes the engine when no
@@ -27,9 +28,9 @@ public:
     [[noreturn]] virtual void abandon() = 0;
 };
 
-// Runs `statement` through `steps` within `budget`. Throws EDatabaseError when the server
-// refused the statement or its COMMIT, ERowNotLocated when RowCheck::ExactlyOne is not met,
+// Runs `write` through `steps` within `budget`. Throws EDatabaseError when the server
+// refused the statement or its COMMIT, ERowNotLocated when an update or delete did not
+// touch exactly one row,
 // and EUnconfirmedWrite when COMMIT was sent and its answer never came; before COMMIT is
 // sent, the budget learns the failure to report should the command be given up.
-void runWriteTransaction(TransactionSteps &steps, const WriteStatement &statement,
-                         const CommandBudget &budget);
+void runWriteTransaction(TransactionSteps &steps, const RowWrite &write, const CommandBudget &budget);

@@ -203,10 +203,10 @@ ConnectionSettings psqlOdbcSettings(const TestDatabase &database)
 }
 
 // How a write ended: "stored", or the kind of failure and its message.
-QString outcomeOf(Engine &engine, const WriteStatement &statement)
+QString outcomeOf(Engine &engine, const RowWrite &write)
 {
     try {
-        engine.write(statement);
+        engine.write(write);
         return QStringLiteral("stored");
     } catch (const ERowNotLocated &error) {
         return QStringLiteral("not located: ") + error.Message();
@@ -251,29 +251,33 @@ void TestOdbcEngine::initTestCase()
 
 void TestOdbcEngine::writesEndAsTheServerSays_data()
 {
-    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("column");      // the one that finds the row, as the server spells it
     QTest::addColumn<QVariantList>("values"); // the new city first
     QTest::addColumn<QString>("outcome");     // how it starts
+    QTest::addColumn<QString>("words");       // the server's own words in a refusal
     QTest::addColumn<int>("rowsOfTheCity");   // afterwards
 
     // Cities are unique, checked at COMMIT.
-    const QString byId = QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE id = ?");
-    const QString byCode =
-        QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE codigo = ?");
-    QTest::newRow("its row") << byId << QVariantList{"NATAL", 1} << "stored" << 1;
-    QTest::newRow("no row") << byId << QVariantList{"NATAL", 9} << "not located: " + rowNotFoundMessage()
-                            << 0;
-    QTest::newRow("two rows") << byCode << QVariantList{"NATAL", 10}
-                              << "not located: " + rowNotUniqueMessage(false) << 0;
-    QTest::newRow("COMMIT refused") << byId << QVariantList{"SAO PAULO", 1} << "refused: " << 1;
+    QTest::newRow("its row") << "id" << QVariantList{"NATAL", 1} << "stored"
+                             << "" << 1;
+    QTest::newRow("no row") << "id" << QVariantList{"NATAL", 9} << "not located: " + rowNotFoundMessage()
+                            << "" << 0;
+    QTest::newRow("two rows") << "codigo" << QVariantList{"NATAL", 10}
+                              << "not located: " + rowNotUniqueMessage(false) << "" << 0;
+    QTest::newRow("COMMIT refused") << "id" << QVariantList{"SAO PAULO", 1} << "refused: "
+                                    << "one_city" << 1;
+    // psqlODBC quotes names: a name in another case than the server's is another name.
+    QTest::newRow("name in another case") << "Codigo" << QVariantList{"NATAL", 10} << "refused: "
+                                          << "\"Codigo\" does not exist" << 0;
 }
 
 void TestOdbcEngine::writesEndAsTheServerSays()
 {
     using namespace std::chrono_literals;
-    QFETCH(QString, sql);
+    QFETCH(QString, column);
     QFETCH(QVariantList, values);
     QFETCH(QString, outcome);
+    QFETCH(QString, words);
     QFETCH(int, rowsOfTheCity);
 
     TestDatabase database;
@@ -288,10 +292,13 @@ void TestOdbcEngine::writesEndAsTheServerSays()
     engine->connect();
     budget.beginStatements();
 
-    const QString ended = outcomeOf(*engine, {sql, values, WriteStatement::RowCheck::ExactlyOne, false});
+    const RowWrite update{RowWrite::Kind::Update,
+                          QStringLiteral("CadastroCompanhiaAerea2"),
+                          {{QStringLiteral("cidadesede"), values[0]}},
+                          {{column, values[1]}}};
+    const QString ended = outcomeOf(*engine, update);
     QVERIFY2(ended.startsWith(outcome), qPrintable(ended));
-    if (outcome == QLatin1String("refused: ")) // the server's own words
-        QVERIFY2(ended.contains(QLatin1String("one_city")), qPrintable(ended));
+    QVERIFY2(ended.contains(words), qPrintable(ended));
     const QString city = values.constFirst().toString();
     QCOMPARE(database.count(QStringLiteral("cidadeSede = '%1'").arg(city)), rowsOfTheCity);
     QCOMPARE(database.count(), 2);

@@ -7,11 +7,10 @@
 #include "Engine.h"
 #include "PgWireProxy.h"
 #include "PostgresEngine.h"
-#include "PostgresStatement.h"
-#include "RowWriter.h"
 #include "SilentPort.h"
 #include "TestDatabase.h"
 #include "TryWait.h"
+#include "WriteOutcome.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -24,7 +23,7 @@
 
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(WriteStatement::RowCheck)
+Q_DECLARE_METATYPE(RowWrite)
 Q_DECLARE_METATYPE(PgWireProxy::Fault)
 
 namespace
@@ -39,6 +38,26 @@ const std::vector<ColumnDef> registerColumns = {
     {QStringLiteral("aeroportoSede"), TFieldType::String},
     {QStringLiteral("quantidadeDeAvioes"), TFieldType::Integer},
 };
+
+const QString registerTable = QStringLiteral("CadastroCompanhiaAerea2");
+
+// A write of the register's row; the names as the server spells them (folded to lower case).
+RowWrite rowWrite(RowWrite::Kind kind, std::vector<ColumnValue> assigned,
+                  std::vector<ColumnValue> asRead = {})
+{
+    return {kind, registerTable, std::move(assigned), std::move(asRead)};
+}
+
+RowWrite insertOf(std::vector<ColumnValue> values)
+{
+    return rowWrite(RowWrite::Kind::Insert, std::move(values));
+}
+
+// The city of the row whose `column` holds `asRead`.
+RowWrite cityUpdate(const QVariant &city, const QString &column, const QVariant &asRead)
+{
+    return rowWrite(RowWrite::Kind::Update, {{QStringLiteral("cidadesede"), city}}, {{column, asRead}});
+}
 
 QVariant nullInteger()
 {
@@ -112,11 +131,11 @@ RowSnapshot load(Engine &engine, const QString &sql, const QVariantList &values 
     return engine.load({sql, values, columns});
 }
 
-void write(Engine &engine, const WriteStatement &statement, std::chrono::milliseconds timeout = 30s)
+void write(Engine &engine, const RowWrite &rowWrite, std::chrono::milliseconds timeout = 30s)
 {
     Command command(engine, timeout);
     command.budget().beginStatements();
-    engine.write(statement);
+    engine.write(rowWrite);
 }
 
 QVariant firstValue(Engine &engine, const QString &sql, const QVariantList &values = {},
@@ -194,12 +213,12 @@ private slots:
     void writesAndReadsBack()
     {
         const auto engine = connected(settings());
-        write(*engine,
-              {QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo, cidadeSede, aeroportoSede, "
-                              "quantidadeDeAvioes) VALUES (?, ?, ?, ?, ?)"),
-               {1, 77, QStringLiteral("São Paulo 'centro'?"), nullText(), nullInteger()}});
-        write(*engine, {QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, cidadeSede) VALUES (?, ?)"),
-                        {-2147483647 - 1, QStringLiteral("Goiânia")}});
+        write(*engine, insertOf({{"id", 1},
+                                 {"codigo", 77},
+                                 {"cidadesede", QStringLiteral("São Paulo 'centro'?")},
+                                 {"aeroportosede", nullText()},
+                                 {"quantidadedeavioes", nullInteger()}}));
+        write(*engine, insertOf({{"id", -2147483647 - 1}, {"cidadesede", QStringLiteral("Goiânia")}}));
         QCOMPARE(m_db->rows(), QStringList({QStringLiteral("-2147483648|<null>|Goiânia|<null>|<null>"),
                                             QStringLiteral("1|77|São Paulo 'centro'?|<null>|<null>")}));
 
@@ -247,80 +266,61 @@ private slots:
 
     void rowCheck_data()
     {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<QVariantList>("values");
-        QTest::addColumn<WriteStatement::RowCheck>("check");
-        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<RowWrite>("rowWrite");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QStringList>("stored");
         const QStringList before = {"1|10|A|<null>|<null>", "2|20|B|<null>|<null>", "3|20|B|<null>|<null>"};
-        const auto one = WriteStatement::RowCheck::ExactlyOne;
-        const QString update = QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE ");
-        const QString remove = QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE ");
-        QTest::newRow("update one") << update + "id = ?" << QVariantList{"Z", 1} << one << false << QString()
+        const auto remove = [](const QString &column, const QVariant &asRead) {
+            return rowWrite(RowWrite::Kind::Delete, {}, {{column, asRead}});
+        };
+        QTest::newRow("update one") << cityUpdate("Z", "id", 1) << QString()
                                     << QStringList{"1|10|Z|<null>|<null>", before[1], before[2]};
-        QTest::newRow("update none") << update + "id = ?" << QVariantList{"Z", 9} << one << false
-                                     << rowNotFoundMessage() << before;
-        QTest::newRow("update two") << update + "codigo = ?" << QVariantList{"Z", 20} << one << false
-                                    << rowNotUniqueMessage(false) << before;
-        QTest::newRow("delete one") << remove + "id = ?" << QVariantList{2} << one << true << QString()
-                                    << QStringList{before[0], before[2]};
-        QTest::newRow("delete none") << remove + "id = ?" << QVariantList{9} << one << true
-                                     << rowNotFoundMessage() << before;
-        QTest::newRow("delete two") << remove + "codigo = ?" << QVariantList{20} << one << true
-                                    << rowNotUniqueMessage(true) << before;
-        QTest::newRow("insert, any count")
-            << "INSERT INTO CadastroCompanhiaAerea2 (id) SELECT id + 10 FROM CadastroCompanhiaAerea2"
-            << QVariantList{} << WriteStatement::RowCheck::Any << false << QString()
-            << before + QStringList{"11|<null>|<null>|<null>|<null>", "12|<null>|<null>|<null>|<null>",
-                                    "13|<null>|<null>|<null>|<null>"};
+        QTest::newRow("update none") << cityUpdate("Z", "id", 9) << rowNotFoundMessage() << before;
+        QTest::newRow("update two") << cityUpdate("Z", "codigo", 20) << rowNotUniqueMessage(false) << before;
+        QTest::newRow("delete one") << remove("id", 2) << QString() << QStringList{before[0], before[2]};
+        QTest::newRow("delete none") << remove("id", 9) << rowNotFoundMessage() << before;
+        QTest::newRow("delete two") << remove("codigo", 20) << rowNotUniqueMessage(true) << before;
+        QTest::newRow("insert") << insertOf({{"id", 4}}) << QString()
+                                << before + QStringList{"4|<null>|<null>|<null>|<null>"};
     }
     void rowCheck()
     {
-        QFETCH(QString, sql);
-        QFETCH(QVariantList, values);
-        QFETCH(WriteStatement::RowCheck, check);
-        QFETCH(bool, deleting);
+        QFETCH(RowWrite, rowWrite);
         QFETCH(QString, failure);
         QFETCH(QStringList, stored);
         addRows({"1, 10, 'A', NULL, NULL", "2, 20, 'B', NULL, NULL", "3, 20, 'B', NULL, NULL"});
         const auto engine = connected(settings());
-        const Failure outcome = failureOf([&] { write(*engine, {sql, values, check, deleting}); });
+        const Failure outcome = failureOf([&] { write(*engine, rowWrite); });
         QCOMPARE(outcome.message, failure);
         QCOMPARE(outcome.kind, failure.isEmpty() ? QStringLiteral("none") : QStringLiteral("ERowNotLocated"));
         QCOMPARE(m_db->rows(), stored);
         // Rolled back and out of the pipeline: the next write goes through.
-        write(*engine, {QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id) VALUES (?)"), {100}});
+        write(*engine, insertOf({{"id", 100}}));
         QCOMPARE(m_db->count(QStringLiteral("id = 100")), 1);
     }
 
     void refusedWriteStoresNothing_data()
     {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<RowWrite>("rowWrite");
         QTest::addColumn<QString>("message");
-        const QString insert =
-            QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id, codigo) VALUES (?, ?)");
-        QTest::newRow("clashing id") << insert << QVariantList{1, 5} << "duplicate key";
-        QTest::newRow("not a number") << insert << QVariantList{7, "sete"} << "invalid input syntax";
-        QTest::newRow("too long") << QStringLiteral(
-                                         "UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE id = ?")
-                                  << QVariantList{QString(101, QLatin1Char('x')), 1} << "too long";
+        QTest::newRow("clashing id") << insertOf({{"id", 1}, {"codigo", 5}}) << "duplicate key";
+        QTest::newRow("not a number") << insertOf({{"id", 7}, {"codigo", "sete"}}) << "invalid input syntax";
+        QTest::newRow("too long") << cityUpdate(QString(101, QLatin1Char('x')), "id", 1) << "too long";
+        QTest::newRow("no such column")
+            << insertOf({{"id", 7}, {"cidadeSede", "Natal"}}) << "column \"cidadeSede\" of relation";
     }
     void refusedWriteStoresNothing()
     {
-        QFETCH(QString, sql);
-        QFETCH(QVariantList, values);
+        QFETCH(RowWrite, rowWrite);
         QFETCH(QString, message);
         addRows({"1, 10, 'A', NULL, NULL"});
         const auto engine = connected(settings());
-        const WriteStatement statement{sql, values, WriteStatement::RowCheck::ExactlyOne, false};
-        const Failure failure = failureOf([&] { write(*engine, statement); });
+        const Failure failure = failureOf([&] { write(*engine, rowWrite); });
         QCOMPARE(failure.kind, QStringLiteral("EDatabaseError"));
         QVERIFY2(failure.message.contains(message), qPrintable(failure.message));
         QCOMPARE(m_db->rows(), QStringList{"1|10|A|<null>|<null>"});
         QVERIFY(engine->isOpen());
-        write(*engine, {QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 (id) VALUES (?)"), {2}});
+        write(*engine, insertOf({{"id", 2}}));
         QCOMPARE(m_db->count(), 2);
     }
 
@@ -348,15 +348,14 @@ private slots:
         QFETCH(int, commandTimeout);
         QFETCH(QString, setting);
         QFETCH(QString, inTheWrite);
-        addRows({"1, 10, 'A', NULL, NULL"});
+        // The row written takes the setting as the write's transaction sees it.
+        m_db->exec(QStringLiteral("ALTER TABLE CadastroCompanhiaAerea2 ALTER COLUMN aeroportoSede "
+                                  "SET DEFAULT current_setting('%1')")
+                       .arg(setting));
         const auto engine = connected(settings(commandTimeout));
         const QString show = QStringLiteral("SELECT current_setting('%1') AS v").arg(setting);
         const QString before = firstValue(*engine, show).toString();
-        write(*engine,
-              {QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET aeroportoSede = current_setting(?) "
-                              "WHERE id = ?"),
-               {setting, 1},
-               WriteStatement::RowCheck::ExactlyOne});
+        write(*engine, insertOf({{"id", 1}, {"codigo", 10}, {"cidadesede", "A"}}));
         QCOMPARE(m_db->rows(), QStringList{"1|10|A|" + inTheWrite + "|<null>"});
         QCOMPARE(firstValue(*engine, show).toString(), before);
     }
@@ -413,14 +412,7 @@ private slots:
         const auto engine = connected(settings(1));
         QElapsedTimer clock;
         clock.start();
-        const Failure failure = failureOf([&] {
-            write(*engine,
-                  {QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE id = ?"),
-                   {"Z", 1},
-                   WriteStatement::RowCheck::ExactlyOne,
-                   false},
-                  1s);
-        });
+        const Failure failure = failureOf([&] { write(*engine, cityUpdate("Z", "id", 1), 1s); });
         m_db->exec(QStringLiteral("ROLLBACK"));
         QCOMPARE(failure.kind, QStringLiteral("EDatabaseError"));
         QCOMPARE(failure.message, CommandBudget::timeoutMessage(1));
@@ -541,29 +533,28 @@ private slots:
 
     void wireTraffic_data()
     {
-        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("sql"); // a read; empty: the save
         QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<RowWrite>("save");
         QTest::addColumn<QStringList>("expected");
-        const QString update =
-            QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE id = ?");
         const QString sent =
-            QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = $1 WHERE id = $2");
+            QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET \"cidadesede\" = $1 WHERE \"id\" = $2");
         // The server's limits, set for the write's transaction only, in its first round trip.
         const QString limits = QStringLiteral(
             "1 Parse SELECT set_config('statement_timeout', '35000', true), "
             "set_config('idle_in_transaction_session_timeout', '35000', true), "
             "set_config('tcp_keepalives_idle', '5', true), set_config('tcp_keepalives_interval', '2', true), "
             "set_config('tcp_keepalives_count', '3', true), set_config('tcp_user_timeout', '10000', true)");
-        QTest::newRow("save") << update << QVariantList{"Z", 1}
+        QTest::newRow("save") << QString() << QVariantList{} << cityUpdate("Z", "id", 1)
                               << QStringList{"1 Parse BEGIN", limits,           "1 Parse " + sent,
                                              "1 Sync",        "2 Parse COMMIT", "2 Sync"};
         QTest::newRow("save that finds no row")
-            << update << QVariantList{"Z", 9}
+            << QString() << QVariantList{} << cityUpdate("Z", "id", 9)
             << QStringList{"1 Parse BEGIN",    limits,  "1 Parse " + sent, "1 Sync",
                            "2 Parse ROLLBACK", "2 Sync"};
         QTest::newRow("search by city")
             << QStringLiteral("SELECT * FROM CadastroCompanhiaAerea2 WHERE cidadeSede = ?")
-            << QVariantList{"a"}
+            << QVariantList{"a"} << RowWrite{}
             << QStringList{"1 Parse SELECT * FROM CadastroCompanhiaAerea2 WHERE (octet_length(cidadeSede) = "
                            "octet_length($1) AND lower(translate(cidadeSede, "
                            "'ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŠŒŽŸ', 'àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþšœžÿ')) = "
@@ -571,7 +562,7 @@ private slots:
                            "'àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþšœžÿ')))",
                            "1 Sync"};
         QTest::newRow("read") << QStringLiteral("SELECT * FROM CadastroCompanhiaAerea2 WHERE id = ?")
-                              << QVariantList{1}
+                              << QVariantList{1} << RowWrite{}
                               << QStringList{"1 Parse SELECT * FROM CadastroCompanhiaAerea2 WHERE id = $1",
                                              "1 Sync"};
     }
@@ -580,6 +571,7 @@ private slots:
     {
         QFETCH(QString, sql);
         QFETCH(QVariantList, values);
+        QFETCH(RowWrite, save);
         QFETCH(QStringList, expected);
         addRows({"1, 10, 'A', NULL, NULL"});
         PgWireProxy proxy(settings().port.value());
@@ -587,10 +579,10 @@ private slots:
         QVERIFY(wireLog(proxy).isEmpty()); // the login sent no statement
         proxy.forget();
         failureOf([&] {
-            if (sql.startsWith(QStringLiteral("SELECT")))
-                load(*engine, sql, values);
+            if (sql.isEmpty())
+                write(*engine, save);
             else
-                write(*engine, {sql, values, WriteStatement::RowCheck::ExactlyOne, false});
+                load(*engine, sql, values);
         });
         QCOMPARE(wireLog(proxy), expected);
     }
@@ -604,16 +596,12 @@ private slots:
     void commitWithoutAnswer()
     {
         QFETCH(PgWireProxy::Fault, fault);
+        addRows({"5, 50, 'E', NULL, NULL"});
         PgWireProxy proxy(settings().port.value());
         const auto engine = connected(relayed(proxy, 2));
         proxy.failAfter("COMMIT", fault);
         const Failure failure = failureOf([&] {
-            write(*engine,
-                  {QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE id = ?"),
-                   {5},
-                   WriteStatement::RowCheck::Any,
-                   true},
-                  2s);
+            write(*engine, rowWrite(RowWrite::Kind::Delete, {}, {{QStringLiteral("id"), 5}}), 2s);
         });
         QCOMPARE(failure.kind, QStringLiteral("EUnconfirmedWrite"));
         QCOMPARE(failure.message, unconfirmedWriteMessage(true));
@@ -627,11 +615,9 @@ private slots:
         addRows({"1, 10, 'A', NULL, NULL"});
         PgWireProxy proxy(settings().port.value());
         const auto engine = connected(relayed(proxy, 1));
-        const QString update =
-            QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET cidadeSede = ? WHERE id = ?");
-        proxy.failAfter(PostgresStatement(update, {"Z", 1}).sql(), PgWireProxy::Fault::Partition);
-        const WriteStatement statement{update, {"Z", 1}, WriteStatement::RowCheck::ExactlyOne, false};
-        const Failure failure = failureOf([&] { write(*engine, statement, 1s); });
+        proxy.failAfter("UPDATE CadastroCompanhiaAerea2 SET \"cidadesede\" = $1 WHERE \"id\" = $2",
+                        PgWireProxy::Fault::Partition);
+        const Failure failure = failureOf([&] { write(*engine, cityUpdate("Z", "id", 1), 1s); });
         QCOMPARE(failure.message, CommandBudget::timeoutMessage(1));
         QVERIFY(!engine->isOpen());
         m_db->exec(QStringLiteral("SET lock_timeout = '10s'"));

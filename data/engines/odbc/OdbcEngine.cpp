@@ -7,8 +7,11 @@
 #include "OdbcLogin.h"
 #include "OdbcRows.h"
 #include "OdbcStatement.h"
+#include "WriteSql.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -24,6 +27,19 @@ bool hasTransactions(SQLHDBC connection)
     SQLUSMALLINT capable = SQL_TC_NONE;
     return SQL_SUCCEEDED(SQLGetInfo(connection, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)) &&
            capable != SQL_TC_NONE;
+}
+
+// How the driver's SQL quotes an identifier (SQL_IDENTIFIER_QUOTE_CHAR); blank when it
+// cannot, or does not say.
+QString identifierQuote(SQLHDBC connection)
+{
+    SQLWCHAR quote[8] = {};
+    SQLSMALLINT bytes = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &bytes)))
+        return QString();
+    const auto length =
+        std::clamp<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)), 0, qsizetype(std::size(quote)) - 1);
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(quote), length);
 }
 
 } // namespace
@@ -60,6 +76,7 @@ void OdbcEngine::connect()
     }
     connection->markConnected();
     m_transactional = hasTransactions(connection->get());
+    m_identifierQuote = identifierQuote(connection->get());
     m_connection = connection;
 }
 
@@ -162,7 +179,7 @@ qint64 OdbcEngine::execute(const QString &sql, const QVariantList &values)
     });
 }
 
-void OdbcEngine::write(const WriteStatement &statement)
+void OdbcEngine::write(const RowWrite &write)
 {
     // The statement outlives the transaction's end: a server may refuse to free a
     // statement inside a failed transaction.
@@ -170,11 +187,13 @@ void OdbcEngine::write(const WriteStatement &statement)
         std::unique_ptr<OdbcStatement> &statement;
         ~StatementEnd() { statement.reset(); }
     } end{m_writeStatement};
-    runWriteTransaction(*this, statement, budget());
+    runWriteTransaction(*this, write, budget());
 }
 
-qint64 OdbcEngine::beginWith(const WriteStatement &statement)
+// The write's names quoted the driver's way, each as the driver spelled it in the read.
+qint64 OdbcEngine::beginWith(const RowWrite &write)
 {
+    const SqlStatement statement = writeSql(write, QuotingDialect(m_identifierQuote));
     return guarded([&] {
         const std::shared_ptr<OdbcHandle> &link = connection();
         if (m_transactional) {

@@ -31,14 +31,14 @@ public:
     void close() noexcept override;
 
     RowSnapshot load(const LoadRequest &request) override;
-    void write(const WriteStatement &statement) override;
+    void write(const RowWrite &write) override;
     qint64 execute(const QString &sql, const QVariantList &values = {}) override;
 
     void interrupt() noexcept override;
 
 private:
     // The steps of a write (WriteTransaction.h).
-    qint64 beginWith(const WriteStatement &statement) override;
+    qint64 beginWith(const RowWrite &write) override;
     void commit() override;
     void rollBack() noexcept override;
     [[noreturn]] void abandon() override;
@@ -57,6 +57,7 @@ private:
     QString m_connectionString;
     std::shared_ptr<OdbcHandle> m_connection;
     bool m_transactional = false;                    // the driver has transactions
+    QString m_identifierQuote;                       // the driver's SQL_IDENTIFIER_QUOTE_CHAR
     bool m_inTransaction = false;                    // autocommit is off for a write
     std::unique_ptr<OdbcStatement> m_writeStatement; // the write's statement, until its transaction ends
     std::shared_ptr<OdbcCancel> m_cancel;

@@ -78,14 +78,14 @@ class RowReader
 {
 public:
     RowReader(const OdbcStatement &statement, const LoadRequest &request, std::vector<ResultColumn> columns,
-              const RowSnapshot &rows)
+              RowSnapshot &rows)
         : m_statement(statement), m_request(request), m_columns(std::move(columns)), m_rows(rows),
           m_text(1024)
     {
         QStringList names;
         for (const ResultColumn &column : m_columns)
             names << column.name;
-        const std::vector<int> map = rowload::mapColumns(request, names);
+        const std::vector<int> map = rowload::mapColumns(request, names, rows);
         for (std::size_t c = 0; c < map.size(); ++c)
             m_reads.push_back({map[c], int(c)});
         std::stable_sort(m_reads.begin(), m_reads.end(),

@@ -8,6 +8,7 @@
 #include "PostgresStatement.h"
 #include "ServerList.h"
 #include "TextSearch.h"
+#include "WriteSql.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -448,24 +449,26 @@ QString PostgresEngine::transactionLimitsStatement(int commandTimeoutSeconds)
 
 // BEGIN, the transaction's limits and the statement in one pipeline; COMMIT in a second
 // round trip, once the statement's answer showed that it touched the rows it should.
-void PostgresEngine::write(const WriteStatement &statement)
+void PostgresEngine::write(const RowWrite &write)
 {
     if (m_readOnly)
         refuseReadOnlyWrite();
     if (!m_connection)
         throw ELinkLostBeforeSend(closedMessage());
     const Pipeline pipeline(*this);
-    runWriteTransaction(*this, statement, budget());
+    runWriteTransaction(*this, write, budget());
 }
 
-qint64 PostgresEngine::beginWith(const WriteStatement &statement)
+// The write's names between double quotes, each as the server spelled it in the read.
+qint64 PostgresEngine::beginWith(const RowWrite &write)
 {
+    const SqlStatement statement = writeSql(write, QuotingDialect(QStringLiteral("\"")));
     sendFirst(PostgresStatement(QStringLiteral("BEGIN"), {}));
     send(PostgresStatement(transactionLimitsStatement(m_settings.commandTimeoutSeconds), {}));
     send(PostgresStatement(statement.sql, statement.values));
-    const bool tellsOtherDesks = !statement.rowKey.isNull();
+    const bool tellsOtherDesks = !write.rowKey.isNull();
     if (tellsOtherDesks)
-        send(changeNotification(statement.rowKey));
+        send(changeNotification(write.rowKey));
     const std::vector<Answer> answers = syncAndAnswer();
     for (const Answer &answer : answers)
         if (answer.status != PGRES_COMMAND_OK && answer.status != PGRES_TUPLES_OK)

@@ -48,7 +48,7 @@ public:
     void close() noexcept override;
 
     RowSnapshot load(const LoadRequest &request) override;
-    void write(const WriteStatement &statement) override;
+    void write(const RowWrite &write) override;
     qint64 execute(const QString &sql, const QVariantList &values = {}) override;
 
     bool listen(const QString &channel) override;
@@ -90,7 +90,7 @@ private:
     static QString closedMessage();
 
     // The steps of a write (WriteTransaction.h).
-    qint64 beginWith(const WriteStatement &statement) override;
+    qint64 beginWith(const RowWrite &write) override;
     void commit() override;
     void rollBack() noexcept override;
 

@@ -105,7 +105,7 @@ void PostgresRows::mapColumns(const PGresult *result)
     const int count = PQnfields(result);
     for (int i = 0; i < count; ++i)
         names << QString::fromUtf8(PQfname(result, i));
-    const std::vector<int> map = rowload::mapColumns(m_request, names);
+    const std::vector<int> map = rowload::mapColumns(m_request, names, m_rows);
     m_readers.reserve(map.size());
     for (std::size_t c = 0; c < map.size(); ++c)
         m_readers.push_back({map[c], PQftype(result, map[c]), m_request.columns[c].type});

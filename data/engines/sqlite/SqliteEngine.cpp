@@ -6,6 +6,7 @@
 #include "SqliteRegisterFile.h"
 #include "SqliteRowLoader.h"
 #include "SqliteStatement.h"
+#include "SqliteWriteDialect.h"
 #include "TextSearch.h"
 #include "WriteTransaction.h"
 
@@ -35,14 +36,14 @@ public:
     bool stillAlive() override { return true; }
     void close() noexcept override;
     RowSnapshot load(const LoadRequest &request) override;
-    void write(const WriteStatement &statement) override;
+    void write(const RowWrite &write) override;
     qint64 execute(const QString &sql, const QVariantList &values = {}) override;
     // The progress and busy handlers watch the budget on the worker: nothing to do here.
     void interrupt() noexcept override {}
 
 private:
     // The steps of a write (WriteTransaction.h).
-    qint64 beginWith(const WriteStatement &statement) override;
+    qint64 beginWith(const RowWrite &write) override;
     void commit() override;
     void rollBack() noexcept override;
     [[noreturn]] void abandon() override;
@@ -60,8 +61,6 @@ private:
     void runOwn(const char *sql);
     template <class Work> auto guarded(Work &&work) -> decltype(work());
 
-    WriteStatement adaptWrite(const WriteStatement &statement) const;
-
     void watchBudget();
     static int onProgress(void *engine);
     static int onBusy(void *engine, int attempts);
@@ -75,6 +74,7 @@ private:
     std::optional<SqliteRegisterFile> m_file;
     sqlite3 *m_db = nullptr;
     rowload::LegacyTexts m_legacyTexts; // texts read that are not UTF-8, as shown -> as stored
+    const SqliteWriteDialect m_dialect{m_legacyTexts};
 };
 
 // A failure (other than a refused result) once the budget stopped the statement becomes
@@ -174,13 +174,14 @@ qint64 SqliteEngine::execute(const QString &sql, const QVariantList &values)
     return guarded([&] { return run(sql, values); });
 }
 
-void SqliteEngine::write(const WriteStatement &statement)
+void SqliteEngine::write(const RowWrite &write)
 {
-    runWriteTransaction(*this, adaptWrite(statement), budget());
+    runWriteTransaction(*this, write, budget());
 }
 
-qint64 SqliteEngine::beginWith(const WriteStatement &statement)
+qint64 SqliteEngine::beginWith(const RowWrite &write)
 {
+    const SqlStatement statement = writeSql(write, m_dialect);
     countStatement();
     guarded([&] { runOwn("BEGIN"); });
     return guarded([&] { return run(statement.sql, statement.values); });
@@ -214,41 +215,6 @@ void SqliteEngine::abandon()
 {
     rollBack();
     endStoppedCommand();
-}
-
-// A row read from texts that are not UTF-8 is found by the bytes the file holds: in the
-// row condition (after WHERE), "column = ?" for such a text becomes
-// "column IN (?, CAST(? AS TEXT))", the text as UTF-8 or as the bytes read.
-WriteStatement SqliteEngine::adaptWrite(const WriteStatement &statement) const
-{
-    const qsizetype where = statement.sql.indexOf(QLatin1String(" WHERE "));
-    if (m_legacyTexts.isEmpty() || where < 0)
-        return statement;
-    WriteStatement adapted = statement;
-    adapted.sql.clear();
-    adapted.values.clear();
-    int parameter = 0;
-    for (qsizetype i = 0; i < statement.sql.size(); ++i) {
-        const QChar c = statement.sql.at(i);
-        if (c != QLatin1Char('?')) {
-            adapted.sql += c;
-            continue;
-        }
-        const QVariant &value = statement.values.value(parameter++);
-        adapted.values << value;
-        const auto legacy =
-            value.typeId() == QMetaType::QString && i > where && adapted.sql.endsWith(QLatin1String("= "))
-                ? m_legacyTexts.constFind(value.toString())
-                : m_legacyTexts.constEnd();
-        if (legacy == m_legacyTexts.constEnd()) {
-            adapted.sql += c;
-            continue;
-        }
-        adapted.sql.chop(2);
-        adapted.sql += QStringLiteral("IN (?, CAST(? AS TEXT))");
-        adapted.values << *legacy;
-    }
-    return adapted;
 }
 
 // A statement stops (SQLITE_INTERRUPT) and a lock is waited for (SQLITE_BUSY) only within

@@ -79,10 +79,9 @@ RowSnapshot loadWithSqlite(sqlite3 *db, const LoadRequest &request, LegacyTexts 
     if (sqlite3_column_count(st) == 0)
         throw EDatabaseError(
             QCoreApplication::translate("SqliteRowLoader", "The statement returns no rows to show"));
-    const std::vector<int> map = mapColumns(request, resultColumns(st));
-
-    const std::vector<TFieldType> types = columnTypes(request);
     RowSnapshot rows = rowsFor(request);
+    const std::vector<int> map = mapColumns(request, resultColumns(st), rows);
+    const std::vector<TFieldType> types = columnTypes(request);
     const int columns = static_cast<int>(map.size());
 
     int rc = SQLITE_ROW;
