@@ -21,10 +21,6 @@ struct WriteTarget {
     std::vector<std::vector<int>> checkedTogether;
 };
 
-// The table a query's SQL text reads from (the name after its first FROM), or an empty
-// text when the text names none.
-QString updateTableOf(const QString &sql);
-
 // INSERT of the columns that hold a value.
 WriteStatement insertStatement(const WriteTarget &target, const RecordValues &values);
 // UPDATE of the changed columns, of the one row with the key of `original` that still
