@@ -133,7 +133,8 @@ void searchWithoutCityIndex(const Options &options, const Engine &engine, int n)
         PgHandle raw(options.pg->conninfo(engine.databaseFor(n)));
         raw.exec("DROP INDEX CadastroCompanhiaAerea2_cidadeSede");
         plain = cityTimes(engine);
-        for (const QString &statement : sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql"))))
+        for (const QString &statement :
+             sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql")), SqlDialect::Postgres))
             if (statement.contains(QLatin1String("INDEX CadastroCompanhiaAerea2_cidadeSede")))
                 raw.exec(statement.toStdString()); // the shipped index, made again
     }

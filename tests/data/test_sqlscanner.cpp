@@ -1,6 +1,9 @@
-// SQL text as each server reads it: the scanner's tokens in the three dialects.
+// SQL text as each server reads it: the scanner's tokens in the three dialects, and what
+// the scripts, PostgreSQL's numbered parameters and the text search take from them.
 
+#include "PostgresStatement.h"
 #include "SqlScanner.h"
+#include "SqlScript.h"
 
 #include <QTest>
 
@@ -55,6 +58,9 @@ class TestSqlScanner : public QObject
 private slots:
     void tokens_data();
     void tokens();
+    void scriptStatements_data();
+    void scriptStatements();
+    void postgresNumbersTheMarksItReads();
 };
 
 void TestSqlScanner::tokens_data()
@@ -135,6 +141,52 @@ void TestSqlScanner::tokens()
     QCOMPARE(tokensOf(sql, SqlDialect::Sqlite, asked), sqlite);
     QCOMPARE(tokensOf(sql, SqlDialect::Postgres, asked), postgres);
     QCOMPARE(tokensOf(sql, SqlDialect::SqlServer, asked), sqlServer);
+}
+
+void TestSqlScanner::scriptStatements_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("dialect");
+    QTest::addColumn<QStringList>("statements");
+
+    const int sqlite = int(SqlDialect::Sqlite);
+    const int postgres = int(SqlDialect::Postgres);
+    const int sqlServer = int(SqlDialect::SqlServer);
+    QTest::newRow("cut at semicolons outside quotes")
+        << QStringLiteral("create table t (a text default ';');\n insert into \"x;y\" values (1) ;;\n")
+        << sqlite << QStringList{"create table t (a text default ';')", "insert into \"x;y\" values (1)"};
+    QTest::newRow("comments dropped, a block comment a blank")
+        << QStringLiteral("-- head; note\nselect 1 -- it's\n, 2/* ; */from t;\n/* tail */") << sqlite
+        << QStringList{"select 1 \n, 2 from t"};
+    QTest::newRow("a function body in dollar quotes")
+        << QStringLiteral("create function f() returns int language sql as $$ select 1; $$;\nselect f();")
+        << postgres
+        << QStringList{"create function f() returns int language sql as $$ select 1; $$", "select f()"};
+    QTest::newRow("GO lines")
+        << QStringLiteral("create table t (a int)\ngo\nselect 'x\nGO\n' from t -- x\n  GO  -- end\nselect 2")
+        << sqlServer << QStringList{"create table t (a int)", "select 'x\nGO\n' from t", "select 2"};
+}
+
+// The schema scripts are run statement by statement.
+void TestSqlScanner::scriptStatements()
+{
+    QFETCH(QString, script);
+    QFETCH(int, dialect);
+    QFETCH(QStringList, statements);
+    QCOMPARE(sqlStatements(script, SqlDialect(dialect)), statements);
+}
+
+void TestSqlScanner::postgresNumbersTheMarksItReads()
+{
+    int count = 0;
+    QCOMPARE(
+        PostgresStatement::numberedPlaceholders(
+            QStringLiteral("select E'\\'?', $$?$$, \"?\", a::int -- ?\nfrom t where a = ? and b = ?"), count),
+        QByteArray("select E'\\'?', $$?$$, \"?\", a::int -- ?\nfrom t where a = $1 and b = $2"));
+    QCOMPARE(count, 2);
+    QCOMPARE(PostgresStatement::numberedPlaceholders(QStringLiteral("a = 'Açaí?' or b = ?"), count),
+             QStringLiteral("a = 'Açaí?' or b = $1").toUtf8());
+    QCOMPARE(count, 1);
 }
 
 QTEST_GUILESS_MAIN(TestSqlScanner)

@@ -284,7 +284,8 @@ int SqliteEngine::onBusy(void *engine, int attempts)
 // the write lock is held, and is never removed.
 void SqliteEngine::createRegister(bool fileExisted)
 {
-    const QStringList schema = sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql")));
+    const QStringList schema =
+        sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql")), SqlDialect::Sqlite);
     sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     try {
         runOwn("BEGIN IMMEDIATE");
