@@ -1,6 +1,7 @@
 #include "SearchFigures.h"
 
 #include "Measure.h"
+#include "PostgresTextSearch.h"
 #include "ProgramDesk.h"
 #include "Report.h"
 #include "SameCpu.h"
@@ -146,9 +147,10 @@ void searchWithoutCityIndex(const Options &options, const Engine &engine, int n)
 void postgresSearchPlans(const benchdata::PgServer &server, int n)
 {
     PgHandle raw(server.conninfo(benchdata::pgDatabaseName(n)));
-    // The city as the program's connection asks for it (TextSearch.h).
+    // The city as the program's connection asks for it (PostgresTextSearch.h).
     const std::string city =
-        withCaseInsensitiveTextSearch(QStringLiteral("cidadeSede = ?"), TextSearchDialect::Postgres)
+        withCaseInsensitiveTextSearch(QStringLiteral("cidadeSede = ?"), SqlDialect::Postgres,
+                                      postgresCaseInsensitiveComparison)
             .replace(QLatin1Char('?'), QStringLiteral("$1"))
             .toStdString();
     const std::pair<std::string, std::string> searches[] = {

@@ -6,6 +6,7 @@
 #include "SqliteRegisterFile.h"
 #include "SqliteRowLoader.h"
 #include "SqliteStatement.h"
+#include "SqliteTextSearch.h"
 #include "TextSearch.h"
 #include "WriteTransaction.h"
 
@@ -165,7 +166,8 @@ RowSnapshot SqliteEngine::load(const LoadRequest &request)
     countStatement();
     LoadRequest search = request;
     search.memoryLimitBytes = m_settings.resultMemoryBytes();
-    search.sql = withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Sqlite);
+    search.sql =
+        withCaseInsensitiveTextSearch(request.sql, SqlDialect::Sqlite, sqliteCaseInsensitiveComparison);
     return guarded([&] { return rowload::loadWithSqlite(connection(), search, &m_legacyTexts); });
 }
 
