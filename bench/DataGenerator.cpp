@@ -252,7 +252,8 @@ Sqlite newSqliteFile(const QString &path)
     if (rc != SQLITE_OK)
         fail("cannot create " + path.toStdString());
     sqliteExec(db.get(), QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF"));
-    for (const QString &statement : sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql"))))
+    for (const QString &statement :
+         sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql")), SqlDialect::Sqlite))
         sqliteExec(db.get(), statement);
     return db;
 }
@@ -372,7 +373,8 @@ void writeSqlite(const QString &path, int rowCount)
 void writeSqliteSamples(const QString &path)
 {
     Sqlite db = newSqliteFile(path);
-    for (const QString &statement : sqlStatements(sqlScript(QStringLiteral("sqlite/samples.sql"))))
+    for (const QString &statement :
+         sqlStatements(sqlScript(QStringLiteral("sqlite/samples.sql")), SqlDialect::Sqlite))
         sqliteExec(db.get(), statement);
     sqliteExec(db.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
@@ -390,7 +392,8 @@ void writePostgres(const PgServer &server, int rowCount)
     PgConnection connection = pgConnect(server, database);
     PGconn *pg = connection.get();
     pgExec(pg, QStringLiteral("SET client_encoding = 'UTF8'"));
-    for (const QString &statement : sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql"))))
+    for (const QString &statement :
+         sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql")), SqlDialect::Postgres))
         pgExec(pg, statement);
     pgExec(pg,
            QStringLiteral("COPY CadastroCompanhiaAerea2 (id, codigo, cidadeSede, aeroportoSede, "

@@ -52,13 +52,14 @@ std::unique_ptr<TADOConnection> connect(const ConnectionSettings &settings, cons
 // quantidadeDeAvioes.
 long long prepareRegister(TADOConnection &connection, int hotRows)
 {
-    const QString engineName =
-        connection.backend() == Backend::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");
+    const bool postgres = connection.backend() == Backend::Postgres;
+    const QString engineName = postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");
     QStringList statements;
-    if (connection.backend() == Backend::Postgres)
+    if (postgres)
         statements << QStringLiteral("SET client_min_messages = warning"); // no "skipping" notice
     statements << QStringLiteral("DROP TABLE IF EXISTS ") + registerTable;
-    statements << sqlStatements(sqlScript(engineName + QStringLiteral("/schema.sql")));
+    statements << sqlStatements(sqlScript(engineName + QStringLiteral("/schema.sql")),
+                                postgres ? SqlDialect::Postgres : SqlDialect::Sqlite);
     std::vector<SqlStatement> script;
     for (const QString &statement : statements)
         script.push_back({statement});

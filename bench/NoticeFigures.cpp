@@ -40,7 +40,8 @@ void prepareRegister(const NoticeEngine &engine)
     connection.setConnectionString(buildConnectionString(engine.settings, engine.databaseName));
     if (engine.createTable) {
         connection.Execute(QStringLiteral("DROP TABLE IF EXISTS CadastroCompanhiaAerea2"));
-        for (const QString &statement : sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql"))))
+        for (const QString &statement :
+             sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql")), SqlDialect::Postgres))
             connection.Execute(statement);
     }
     connection.Execute(QStringLiteral("DELETE FROM CadastroCompanhiaAerea2"));

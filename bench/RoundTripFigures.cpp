@@ -44,7 +44,7 @@ void createRoundTripDatabase(const benchdata::PgServer &server)
     const PgHandle database(server.conninfo(roundTripDatabase));
     database.exec("SET client_encoding = 'UTF8'");
     for (const char *script : {"postgres/schema.sql", "postgres/samples.sql"})
-        for (const QString &statement : sqlStatements(sqlScript(QLatin1String(script))))
+        for (const QString &statement : sqlStatements(sqlScript(QLatin1String(script)), SqlDialect::Postgres))
             database.exec(statement.toStdString());
 }
 

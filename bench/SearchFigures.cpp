@@ -1,6 +1,7 @@
 #include "SearchFigures.h"
 
 #include "Measure.h"
+#include "PostgresTextSearch.h"
 #include "ProgramDesk.h"
 #include "Report.h"
 #include "SameCpu.h"
@@ -133,7 +134,8 @@ void searchWithoutCityIndex(const Options &options, const Engine &engine, int n)
         PgHandle raw(options.pg->conninfo(engine.databaseFor(n)));
         raw.exec("DROP INDEX CadastroCompanhiaAerea2_cidadeSede");
         plain = cityTimes(engine);
-        for (const QString &statement : sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql"))))
+        for (const QString &statement :
+             sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql")), SqlDialect::Postgres))
             if (statement.contains(QLatin1String("INDEX CadastroCompanhiaAerea2_cidadeSede")))
                 raw.exec(statement.toStdString()); // the shipped index, made again
     }
@@ -145,9 +147,10 @@ void searchWithoutCityIndex(const Options &options, const Engine &engine, int n)
 void postgresSearchPlans(const benchdata::PgServer &server, int n)
 {
     PgHandle raw(server.conninfo(benchdata::pgDatabaseName(n)));
-    // The city as the program's connection asks for it (TextSearch.h).
+    // The city as the program's connection asks for it (PostgresTextSearch.h).
     const std::string city =
-        withCaseInsensitiveTextSearch(QStringLiteral("cidadeSede = ?"), TextSearchDialect::Postgres)
+        withCaseInsensitiveTextSearch(QStringLiteral("cidadeSede = ?"), SqlDialect::Postgres,
+                                      postgresCaseInsensitiveComparison)
             .replace(QLatin1Char('?'), QStringLiteral("$1"))
             .toStdString();
     const std::pair<std::string, std::string> searches[] = {

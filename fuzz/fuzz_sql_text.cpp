@@ -1,5 +1,6 @@
-// Fuzzes taking named parameters (":name") out of SQL text. Besides not crashing, the two
-// views must agree and the rewriting must touch nothing but the parameters:
+// Fuzzes taking named parameters (":name") out of SQL text, in the dialect the input's
+// first byte chooses. Besides not crashing, the two views must agree and the rewriting
+// must touch nothing but the parameters:
 //  - parameterNames() is the order of first appearance of toPositional()'s names, without
 //    repeats (letter case ignored), and every name is a non-empty run of name characters;
 //  - the positional text is the original with each ":name" replaced by one "?";
@@ -32,9 +33,14 @@ bool isNameChar(QChar c)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    const QStringList names = parameterNames(sql);
-    const PositionalSql positional = toPositional(sql);
+    if (size == 0)
+        return 0;
+    const SqlDialect dialects[] = {SqlDialect::Sqlite, SqlDialect::Postgres, SqlDialect::SqlServer};
+    const SqlDialect dialect = dialects[data[0] % 3];
+    const QString sql =
+        QString::fromUtf8(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));
+    const QStringList names = parameterNames(sql, dialect);
+    const PositionalSql positional = toPositional(sql, dialect);
 
     QStringList firstSeen;
     qsizetype removed = 0;
@@ -61,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         sql.count(QLatin1Char('?')) + positional.parameterOrder.size())
         fail("positional text has the wrong number of marks", sql);
 
-    const PositionalSql again = toPositional(positional.text);
+    const PositionalSql again = toPositional(positional.text, dialect);
     if (!again.parameterOrder.isEmpty() || again.text != positional.text)
         fail("positional text still holds parameters", sql);
     return 0;

@@ -84,6 +84,11 @@ void TADOConnection::setConnectionString(const QString &text)
     m_connectionString = text;
 }
 
+SqlDialect TADOConnection::sqlDialect() const
+{
+    return sqlDialectOf(backend());
+}
+
 bool TADOConnection::Connected() const
 {
     return m_worker && m_worker->connectionOpen();

@@ -21,6 +21,7 @@
 #include "RefreshRead.h"
 #include "RowSnapshot.h"
 #include "Settings.h"
+#include "SqlScanner.h"
 
 #include <QObject>
 #include <QString>
@@ -78,6 +79,8 @@ public:
 
     const ConnectionSettings &settings() const { return m_settings; }
     Backend backend() const { return m_settings.backend; }
+    // How the backend's server reads SQL text (quotes, names, comments).
+    SqlDialect sqlDialect() const;
 
     // Whether a command of any connection runs now, and how many began since the program
     // started: the record watch (RecordWatch.h) stays out of the way of the user's commands.

@@ -18,3 +18,16 @@ std::unique_ptr<Engine> makeEngine(const ConnectionSettings &settings, const QSt
     }
     return makeOdbcEngine(settings, connectionString);
 }
+
+SqlDialect sqlDialectOf(Backend backend)
+{
+    switch (backend) {
+    case Backend::Sqlite:
+        return SqlDialect::Sqlite;
+    case Backend::Postgres:
+        return SqlDialect::Postgres;
+    case Backend::Odbc:
+        break;
+    }
+    return SqlDialect::SqlServer;
+}

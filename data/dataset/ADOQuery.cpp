@@ -60,7 +60,19 @@ TADOQuery::~TADOQuery()
 void TADOQuery::setConnection(TADOConnection *connection)
 {
     Close();
+    const SqlDialect before = sqlDialect();
     m_connection = connection;
+    // The parameters as the new connection's server reads the text, where it reads them
+    // otherwise (their values stay).
+    const QString text = m_sql.Text();
+    if (sqlDialect() != before && parameterNames(text, before) != parameterNames(text, sqlDialect()))
+        m_parameters.takeNames(parameterNames(text, sqlDialect()));
+}
+
+SqlDialect TADOQuery::sqlDialect() const
+{
+    // Without a connection, the register's own server: the backend setting's default.
+    return m_connection ? m_connection->sqlDialect() : SqlDialect::SqlServer;
 }
 
 void TADOQuery::checkInactive() const
@@ -205,7 +217,7 @@ LoadRequest TADOQuery::currentRequest() const
     const QString text = m_sql.Text();
     if (text.trimmed().isEmpty())
         DatabaseError(QStringLiteral("No SQL statement to run"));
-    const PositionalSql positional = toPositional(text);
+    const PositionalSql positional = toPositional(text, sqlDialect());
     LoadRequest request;
     request.sql = positional.text;
     for (const QString &name : positional.parameterOrder) {
@@ -814,7 +826,7 @@ void TADOQuery::sqlChanged()
 {
     Close();
     const QString text = m_sql.Text();
-    m_parameters.takeNames(parameterNames(text));
+    m_parameters.takeNames(parameterNames(text, sqlDialect()));
     if (text.trimmed().isEmpty() || !m_connection || m_connection->Connected())
         return;
     try {

@@ -13,6 +13,7 @@
 #include "ResultRefresh.h"
 #include "RowSnapshot.h"
 #include "RowWriter.h"
+#include "SqlScanner.h"
 #include "WatchedRow.h"
 
 #include <QObject>
@@ -161,6 +162,7 @@ private:
     int snapshotRowOf(int row) const;
     bool isEditing() const;
     TADOConnection &connection() const; // throws when there is none
+    SqlDialect sqlDialect() const;      // how the connection's server reads the SQL text
 
     LoadRequest currentRequest() const; // the SQL text with the parameters' current values
     RowSnapshot readResult(const LoadRequest &request);

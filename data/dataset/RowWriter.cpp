@@ -1,6 +1,5 @@
 #include "RowWriter.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace
@@ -60,16 +59,6 @@ std::vector<int> updateCheckedColumns(const WriteTarget &target, const RecordVal
 }
 
 } // namespace
-
-QString updateTableOf(const QString &sql)
-{
-    static const QRegularExpression from(
-        QStringLiteral(
-            R"(\bfrom\s+((?:[A-Za-z_][A-Za-z0-9_$#]*|"[^"]+"|\[[^\]]+\])(?:\.(?:[A-Za-z_][A-Za-z0-9_$#]*|"[^"]+"|\[[^\]]+\]))*))"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = from.match(sql);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
 
 bool sameValue(const QVariant &a, const QVariant &b)
 {

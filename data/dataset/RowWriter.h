@@ -26,10 +26,6 @@ struct WriteTarget {
     std::vector<std::vector<int>> checkedTogether;
 };
 
-// The table a query's SQL text reads from (the name after its first FROM), or an empty
-// text when the text names none.
-QString updateTableOf(const QString &sql);
-
 // An insert of the columns that hold a value.
 RowWrite insertWrite(const WriteTarget &target, const RecordValues &values);
 // An update of the changed columns, of the one row with the key of `original` that still

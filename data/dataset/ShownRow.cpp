@@ -1,6 +1,7 @@
 // What the record watch is given of the dataset: the record shown and the key of a write.
 
 #include "ADOQuery.h"
+#include "SqlText.h"
 
 std::optional<WatchedRow> TADOQuery::shownRow() const
 {

@@ -1,82 +1,121 @@
 #include "SqlText.h"
 
 #include <functional>
+#include <vector>
 
 namespace
 {
 
-bool isNameChar(QChar c)
+// Calls `onParameter(start, end)` for each ":name" (start at the colon).
+void scanParameters(const QString &sql, SqlDialect dialect,
+                    const std::function<void(qsizetype, qsizetype)> &onParameter)
 {
-    return c.isLetterOrNumber() || c == u'_';
+    SqlScanner scanner(sql, dialect, SqlScanner::NamedParameters::Found);
+    SqlToken token;
+    while (scanner.next(token))
+        if (token.kind == SqlToken::Kind::NamedParameter)
+            onParameter(token.start, token.end);
 }
 
-// Index just past a quoted run starting at `i` (quote doubled inside = literal quote).
-qsizetype skipQuoted(const QString &sql, qsizetype i, QChar close)
+bool isTableNameStart(QChar c)
 {
-    ++i;
-    while (i < sql.size()) {
-        if (sql[i] == close) {
-            if (i + 1 < sql.size() && sql[i + 1] == close && close != u']') {
-                i += 2;
-                continue;
+    return c.isLetter() || c == u'_';
+}
+
+bool isTableNameCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#';
+}
+
+// A dotted table name read from a place in the text's tokens: parts that are bare names or
+// quoted ("name", [name]) joined by ".".
+class TableNameReader
+{
+public:
+    TableNameReader(const QString &sql, const std::vector<SqlToken> &tokens, std::size_t token, qsizetype at)
+        : m_sql(sql), m_tokens(tokens), m_place{token, at}
+    {
+    }
+
+    // The name that starts here; empty when none does.
+    QString name()
+    {
+        const qsizetype start = m_place.at;
+        if (!part())
+            return {};
+        for (;;) {
+            const Place before = m_place;
+            if (!dot() || !part()) {
+                m_place = before;
+                break;
             }
-            return i + 1;
         }
-        ++i;
+        return m_sql.mid(start, m_place.at - start);
     }
-    return i;
-}
 
-qsizetype skipLineComment(const QString &sql, qsizetype i)
-{
-    while (i < sql.size() && sql[i] != u'\n')
-        ++i;
-    return i;
-}
+private:
+    struct Place {
+        std::size_t token; // the token that holds `at`
+        qsizetype at;
+    };
 
-qsizetype skipBlockComment(const QString &sql, qsizetype i)
-{
-    const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-    return end < 0 ? sql.size() : end + 2;
-}
+    // At the end of a token: at the start of the next one.
+    const SqlToken &enterNextToken()
+    {
+        if (m_place.at == m_tokens[m_place.token].end && m_place.token + 1 < m_tokens.size())
+            ++m_place.token;
+        return m_tokens[m_place.token];
+    }
 
-// Walks the SQL text; calls `onParameter(start, end)` for each ":name" (start at the colon).
-void scanParameters(const QString &sql, const std::function<void(qsizetype, qsizetype)> &onParameter)
-{
-    qsizetype i = 0;
-    while (i < sql.size()) {
-        const QChar c = sql[i];
-        const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
-        if (c == u'\'' || c == u'"') {
-            i = skipQuoted(sql, i, c);
-        } else if (c == u'[') {
-            i = skipQuoted(sql, i, u']');
-        } else if (c == u'-' && next == u'-') {
-            i = skipLineComment(sql, i);
-        } else if (c == u'/' && next == u'*') {
-            i = skipBlockComment(sql, i);
-        } else if (c == u':' && next == u':') {
-            i += 2;
-            while (i < sql.size() && sql[i] == u':')
-                ++i;
-        } else if (c == u':' && isNameChar(next)) {
-            qsizetype end = i + 1;
-            while (end < sql.size() && isNameChar(sql[end]))
-                ++end;
-            onParameter(i, end);
-            i = end;
-        } else {
-            ++i;
+    bool part()
+    {
+        const SqlToken &token = enterNextToken();
+        qsizetype &at = m_place.at;
+        if (at >= token.end)
+            return false;
+        if (token.kind == SqlToken::Kind::QuotedName) {
+            const QChar open = m_sql[token.start];
+            if (at != token.start || token.unterminated || token.end - token.start < 3 ||
+                (open != u'"' && open != u'['))
+                return false;
+            at = token.end;
+            return true;
         }
+        if (token.kind != SqlToken::Kind::Code || !isTableNameStart(m_sql[at]))
+            return false;
+        while (at < token.end && isTableNameCharacter(m_sql[at]))
+            ++at;
+        return true;
     }
+
+    bool dot()
+    {
+        const SqlToken &token = enterNextToken();
+        if (token.kind != SqlToken::Kind::Code || m_place.at >= token.end || m_sql[m_place.at] != u'.')
+            return false;
+        ++m_place.at;
+        return true;
+    }
+
+    const QString &m_sql;
+    const std::vector<SqlToken> &m_tokens;
+    Place m_place;
+};
+
+bool isFromAt(const QString &sql, const SqlToken &code, qsizetype at)
+{
+    static const QString from = QStringLiteral("from");
+    return (at == code.start || !SqlScanner::isWordCharacter(sql[at - 1])) && at + from.size() < code.end &&
+           QStringView(sql).mid(at, from.size()).compare(from, Qt::CaseInsensitive) == 0 &&
+           sql[at + from.size()].isSpace();
 }
 
 } // namespace
 
-QStringList parameterNames(const QString &sql)
+QStringList parameterNames(const QString &sql, SqlDialect dialect)
 {
     QStringList names;
-    scanParameters(sql, [&](qsizetype start, qsizetype end) {
+    scanParameters(sql, dialect, [&](qsizetype start, qsizetype end) {
         const QString name = sql.mid(start + 1, end - start - 1);
         bool known = false;
         for (const QString &n : std::as_const(names))
@@ -87,11 +126,11 @@ QStringList parameterNames(const QString &sql)
     return names;
 }
 
-PositionalSql toPositional(const QString &sql)
+PositionalSql toPositional(const QString &sql, SqlDialect dialect)
 {
     PositionalSql result;
     qsizetype copied = 0;
-    scanParameters(sql, [&](qsizetype start, qsizetype end) {
+    scanParameters(sql, dialect, [&](qsizetype start, qsizetype end) {
         result.text += QStringView(sql).mid(copied, start - copied);
         result.text += u'?';
         result.parameterOrder << sql.mid(start + 1, end - start - 1);
@@ -99,4 +138,28 @@ PositionalSql toPositional(const QString &sql)
     });
     result.text += QStringView(sql).mid(copied);
     return result;
+}
+
+QString updateTableOf(const QString &sql)
+{
+    std::vector<SqlToken> tokens;
+    SqlScanner scanner(sql, SqlDialect::SqlServer);
+    for (SqlToken token; scanner.next(token);)
+        tokens.push_back(token);
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        const SqlToken &code = tokens[t];
+        if (code.kind != SqlToken::Kind::Code)
+            continue;
+        for (qsizetype at = code.start; at < code.end; ++at) {
+            if (!isFromAt(sql, code, at))
+                continue;
+            qsizetype nameAt = at + 4;
+            while (nameAt < code.end && sql[nameAt].isSpace())
+                ++nameAt;
+            const QString name = TableNameReader(sql, tokens, t, nameAt).name();
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    return {};
 }

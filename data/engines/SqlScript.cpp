@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRegularExpression>
 
 // The resource's initialiser lives in this static library: it has to be named to be linked.
 static void initialiseSqlResources()
@@ -17,37 +16,75 @@ static void initialiseSqlResources()
 namespace
 {
 
-// Removes "--" comments that are outside quoted text; keeps line breaks.
-QString withoutComments(const QString &script)
+// The statements of a script, taken as the scanner reads it.
+class StatementCutter
 {
-    QString result;
-    result.reserve(script.size());
-    QChar quote;
-    for (qsizetype i = 0; i < script.size(); ++i) {
-        const QChar c = script.at(i);
-        if (quote.isNull() && c == QLatin1Char('-') && i + 1 < script.size() &&
-            script.at(i + 1) == QLatin1Char('-')) {
-            while (i < script.size() && script.at(i) != QLatin1Char('\n'))
-                ++i;
-            if (i < script.size())
-                result += QLatin1Char('\n');
-            continue;
+public:
+    // Code of the script: ";" ends a statement, a line break may end a "GO" line.
+    void code(QStringView text)
+    {
+        for (const QChar c : text) {
+            if (c == u';')
+                endStatement();
+            else if (c == u'\n')
+                endLine(true);
+            else
+                m_current += c;
         }
-        if (quote.isNull() && (c == QLatin1Char('\'') || c == QLatin1Char('"')))
-            quote = c;
-        else if (c == quote)
-            quote = QChar();
-        result += c;
     }
-    return result;
-}
 
-void addStatement(QStringList &statements, const QString &text)
-{
-    const QString statement = text.trimmed();
-    if (!statement.isEmpty())
-        statements.append(statement);
-}
+    // A quoted text or name, as it is.
+    void quoted(QStringView text)
+    {
+        m_current += text;
+        m_lineHasQuotes = true;
+    }
+
+    // A block comment stands for a blank: its line breaks, or one space.
+    void comment(QStringView text)
+    {
+        const qsizetype breaks = text.count(u'\n');
+        if (breaks == 0 && text.startsWith(u'/'))
+            m_current += u' ';
+        for (qsizetype i = 0; i < breaks; ++i)
+            endLine(true);
+    }
+
+    QStringList finish()
+    {
+        endLine(false);
+        endStatement();
+        return m_statements;
+    }
+
+private:
+    void endLine(bool lineBreak)
+    {
+        const QStringView line = QStringView(m_current).mid(m_lineStart).trimmed();
+        if (!m_lineHasQuotes && line.compare(u"GO", Qt::CaseInsensitive) == 0) {
+            m_current.truncate(m_lineStart);
+            endStatement();
+        }
+        if (lineBreak)
+            m_current += u'\n';
+        m_lineStart = m_current.size();
+        m_lineHasQuotes = false;
+    }
+
+    void endStatement()
+    {
+        const QString statement = m_current.trimmed();
+        if (!statement.isEmpty())
+            m_statements.append(statement);
+        m_current.clear();
+        m_lineStart = 0;
+    }
+
+    QStringList m_statements;
+    QString m_current;
+    qsizetype m_lineStart = 0; // where the current line starts in m_current
+    bool m_lineHasQuotes = false;
+};
 
 } // namespace
 
@@ -62,31 +99,27 @@ QString sqlScript(const QString &relativePath)
     return QString::fromUtf8(file.readAll());
 }
 
-QStringList sqlStatements(const QString &script)
+QStringList sqlStatements(const QString &script, SqlDialect dialect)
 {
-    static const QRegularExpression goLine(QStringLiteral("^\\s*GO\\s*$"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::MultilineOption);
-    QStringList statements;
-    const QString text = withoutComments(script);
-    QString current;
-    QChar quote;
-    for (const QChar c : text) {
-        if (quote.isNull() && c == QLatin1Char(';')) {
-            addStatement(statements, current);
-            current.clear();
-            continue;
+    StatementCutter cutter;
+    SqlScanner scanner(script, dialect);
+    SqlToken token;
+    while (scanner.next(token)) {
+        const QStringView text = QStringView(script).mid(token.start, token.end - token.start);
+        switch (token.kind) {
+        case SqlToken::Kind::QuotedText:
+        case SqlToken::Kind::QuotedName:
+            cutter.quoted(text);
+            break;
+        case SqlToken::Kind::Comment:
+            cutter.comment(text);
+            break;
+        case SqlToken::Kind::Code:
+        case SqlToken::Kind::Parameter:
+        case SqlToken::Kind::NamedParameter:
+            cutter.code(text);
+            break;
         }
-        if (quote.isNull() && (c == QLatin1Char('\'') || c == QLatin1Char('"')))
-            quote = c;
-        else if (c == quote)
-            quote = QChar();
-        current += c;
     }
-    addStatement(statements, current);
-    QStringList result;
-    for (const QString &statement : statements)
-        for (const QString &batch : statement.split(goLine))
-            addStatement(result, batch);
-    return result;
+    return cutter.finish();
 }

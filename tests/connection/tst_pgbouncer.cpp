@@ -110,7 +110,8 @@ private slots:
                   "server.sh starts one in front of its server when the pgbouncer package is installed)");
         Desk desk;
         execOn(*desk.connection, QStringLiteral("DROP TABLE IF EXISTS CadastroCompanhiaAerea2"));
-        for (const QString &statement : sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql"))))
+        for (const QString &statement :
+             sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql")), SqlDialect::Postgres))
             execOn(*desk.connection, statement);
         execOn(*desk.connection,
                QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 VALUES (1, 11, 'SÃO PAULO', "

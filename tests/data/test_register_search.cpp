@@ -8,7 +8,9 @@
 #include "ConnectionString.h"
 #include "DataSource.h"
 #include "Exceptions.h"
+#include "PostgresTextSearch.h"
 #include "SqlScript.h"
+#include "SqliteTextSearch.h"
 #include "TestDatabase.h"
 #include "TextSearch.h"
 
@@ -330,8 +332,9 @@ void RegisterSearch::theSearchIsRewrittenInOnePlace()
     QFETCH(QString, sql);
     QFETCH(QString, sqlite);
     QFETCH(QString, postgres);
-    QCOMPARE(withCaseInsensitiveTextSearch(sql, TextSearchDialect::Sqlite), sqlite);
-    QCOMPARE(withCaseInsensitiveTextSearch(sql, TextSearchDialect::Postgres), postgres);
+    QCOMPARE(withCaseInsensitiveTextSearch(sql, SqlDialect::Sqlite, sqliteCaseInsensitiveComparison), sqlite);
+    QCOMPARE(withCaseInsensitiveTextSearch(sql, SqlDialect::Postgres, postgresCaseInsensitiveComparison),
+             postgres);
 }
 
 void RegisterSearch::registersOfOtherToolsOpenAsTheyAre_data()

@@ -1,5 +1,5 @@
-// Text rules of the data layer: named parameters in SQL text, integer text, and the
-// single-byte code page of the text fields.
+// Text rules of the data layer: named parameters in SQL text, the table a query reads,
+// integer text, and the single-byte code page of the text fields.
 
 #include "Field.h"
 #include "IntegerText.h"
@@ -14,6 +14,10 @@ class TestSqlText : public QObject
 private slots:
     void parameters_data();
     void parameters();
+    void parametersByDialect_data();
+    void parametersByDialect();
+    void updateTable_data();
+    void updateTable();
     void integerText_data();
     void integerText();
     void singleByteText();
@@ -54,10 +58,79 @@ void TestSqlText::parameters()
     QFETCH(QString, positional);
     QFETCH(QStringList, order);
     QFETCH(QStringList, names);
-    const PositionalSql result = toPositional(sql);
-    QCOMPARE(result.text, positional);
-    QCOMPARE(result.parameterOrder, order);
-    QCOMPARE(parameterNames(sql), names);
+    for (const SqlDialect dialect : {SqlDialect::Sqlite, SqlDialect::SqlServer}) {
+        const PositionalSql result = toPositional(sql, dialect);
+        QCOMPARE(result.text, positional);
+        QCOMPARE(result.parameterOrder, order);
+        QCOMPARE(parameterNames(sql, dialect), names);
+    }
+}
+
+// Where the servers read quotes differently, so do the parameters.
+void TestSqlText::parametersByDialect_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("sqlite");
+    QTest::addColumn<QStringList>("postgres");
+    QTest::addColumn<QStringList>("sqlServer");
+
+    QTest::newRow("brackets") << QStringLiteral("select a[:i] from t where b = :p") << QStringList{"p"}
+                              << QStringList{"i", "p"} << QStringList{"p"};
+    QTest::newRow("escaped quote") << QStringLiteral("select E'it\\'s :no' from t where b = :p")
+                                   << QStringList{"no"} << QStringList{"p"} << QStringList{"no"};
+    QTest::newRow("dollar quotes") << QStringLiteral("select $$ :no $$ from t where b = :p")
+                                   << QStringList{"no", "p"} << QStringList{"p"} << QStringList{"no", "p"};
+    QTest::newRow("backticks") << QStringLiteral("select `:no` from t where b = :p") << QStringList{"p"}
+                               << QStringList{"no", "p"} << QStringList{"no", "p"};
+}
+
+void TestSqlText::parametersByDialect()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, sqlite);
+    QFETCH(QStringList, postgres);
+    QFETCH(QStringList, sqlServer);
+    QCOMPARE(toPositional(sql, SqlDialect::Sqlite).parameterOrder, sqlite);
+    QCOMPARE(toPositional(sql, SqlDialect::Postgres).parameterOrder, postgres);
+    QCOMPARE(toPositional(sql, SqlDialect::SqlServer).parameterOrder, sqlServer);
+}
+
+void TestSqlText::updateTable_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("table");
+
+    QTest::newRow("the form's query")
+        << QStringLiteral("select * from CadastroCompanhiaAerea2 where id = :id")
+        << QStringLiteral("CadastroCompanhiaAerea2");
+    QTest::newRow("any case, a line break")
+        << QStringLiteral("SELECT *\nFROM\n  tabela\nORDER BY 1") << QStringLiteral("tabela");
+    QTest::newRow("schema and quoted names")
+        << QStringLiteral("select * from dbo.\"Minha Tabela\" t") << QStringLiteral("dbo.\"Minha Tabela\"");
+    QTest::newRow("brackets") << QStringLiteral("select * from [reg].[Companhia Aérea]")
+                              << QStringLiteral("[reg].[Companhia Aérea]");
+    QTest::newRow("a dot without a name after it")
+        << QStringLiteral("select * from t. where 1") << QStringLiteral("t");
+    QTest::newRow("name characters") << QStringLiteral("select * from _t$1#x, u") << QStringLiteral("_t$1#x");
+    QTest::newRow("a subquery: the first FROM before a name")
+        << QStringLiteral("select * from (select * from inner_t) x") << QStringLiteral("inner_t");
+    QTest::newRow("FROM in quotes and comments")
+        << QStringLiteral("select 'from a', \"from b\" -- from c\n/* from d */ from e")
+        << QStringLiteral("e");
+    QTest::newRow("FROM inside a word")
+        << QStringLiteral("select fromage, x_from y from z") << QStringLiteral("z");
+    QTest::newRow("none") << QStringLiteral("select 1") << QString();
+    QTest::newRow("a number is no name") << QStringLiteral("select * from 1t") << QString();
+    QTest::newRow("an empty or open quoted name")
+        << QStringLiteral("select * from \"\" union select * from [t") << QString();
+}
+
+// The table a save writes to.
+void TestSqlText::updateTable()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, table);
+    QCOMPARE(updateTableOf(sql), table);
 }
 
 void TestSqlText::integerText_data()

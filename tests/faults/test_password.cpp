@@ -93,7 +93,7 @@ bool Password::preparePostgres(QString &failure)
                                       .arg(secretUser, plainPassword),
                                   QStringLiteral("CREATE DATABASE \"%1\" OWNER %2")
                                       .arg(registerDatabase, secretUser)}
-                    : sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql"))) +
+                    : sqlStatements(sqlScript(QStringLiteral("postgres/schema.sql")), SqlDialect::Postgres) +
                           QStringList{QStringLiteral("ALTER TABLE CadastroCompanhiaAerea2 OWNER TO %1")
                                           .arg(secretUser)};
             for (const QString &statement : statements)
@@ -231,7 +231,7 @@ void Password::neverShownOrWritten()
             QVERIFY(file.open());
             QSqlQuery query(file);
             const QString schema = sqlScript(QStringLiteral("sqlite/schema.sql"));
-            for (const QString &statement : sqlStatements(schema))
+            for (const QString &statement : sqlStatements(schema, SqlDialect::Sqlite))
                 QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
             file.close();
         }

@@ -279,7 +279,9 @@ std::unique_ptr<TADOConnection> TestDatabase::connect() const
 void TestDatabase::exec(const QString &sql) const
 {
     QSqlQuery query(QSqlDatabase::database(m_checkConnection, false));
-    for (const QString &statement : sqlStatements(sql))
+    // The check connection reaches PostgreSQL's server, or the SQLite file (odbc too).
+    const SqlDialect dialect = backend() == Backend::Postgres ? SqlDialect::Postgres : SqlDialect::Sqlite;
+    for (const QString &statement : sqlStatements(sql, dialect))
         if (!query.exec(statement))
             failSetUp(query.lastError().text() + QStringLiteral(" in: ") + statement);
 }

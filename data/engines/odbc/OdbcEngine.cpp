@@ -162,6 +162,8 @@ RowSnapshot OdbcEngine::load(const LoadRequest &request)
 {
     LoadRequest bounded = request;
     bounded.memoryLimitBytes = m_settings.resultMemoryBytes();
+    // The text search needs no rewrite here (TextSearch.h): the register's SQL Server
+    // compares its text columns without regard to case by their collation.
     return guarded([&] {
         OdbcStatement statement(connection(), bounded.sql, bounded.values);
         run(statement);

@@ -6,6 +6,7 @@
 #include "PostgresLogin.h"
 #include "PostgresRows.h"
 #include "PostgresStatement.h"
+#include "PostgresTextSearch.h"
 #include "ServerList.h"
 #include "TextSearch.h"
 #include "WriteSql.h"
@@ -288,8 +289,9 @@ RowSnapshot PostgresEngine::load(const LoadRequest &unbounded)
 {
     LoadRequest request = unbounded;
     request.memoryLimitBytes = m_settings.resultMemoryBytes();
-    const PostgresStatement statement(withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Postgres),
-                                      request.values);
+    const PostgresStatement statement(
+        withCaseInsensitiveTextSearch(request.sql, SqlDialect::Postgres, postgresCaseInsensitiveComparison),
+        request.values);
     if (m_readOnly)
         return loadFromStandby(statement, request);
     sendFirst(statement);

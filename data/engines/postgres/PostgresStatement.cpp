@@ -1,9 +1,9 @@
 #include "PostgresStatement.h"
 
 #include "Exceptions.h"
+#include "SqlScanner.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 
 PostgresStatement::PostgresStatement(const QString &sql, const QVariantList &values)
 {
@@ -39,37 +39,18 @@ std::optional<QByteArray> PostgresStatement::textOf(const QVariant &value)
 
 QByteArray PostgresStatement::numberedPlaceholders(const QString &sql, int &count)
 {
-    const QByteArray in = sql.toUtf8();
-    QByteArray out;
-    out.reserve(in.size() + 16);
+    QString numbered;
+    numbered.reserve(sql.size() + 16);
     count = 0;
-    qsizetype i = 0;
-    const auto copyUntil = [&](qsizetype end) {
-        out.append(in.constData() + i, end - i);
-        i = end;
-    };
-    while (i < in.size()) {
-        const char c = in[i];
-        const char next = i + 1 < in.size() ? in[i + 1] : '\0';
-        if (c == '\'' || c == '"') {
-            // A quoted text or name runs to its closing quote; a doubled quote stays inside.
-            qsizetype end = i + 1;
-            while (end < in.size() && !(in[end] == c && (end + 1 >= in.size() || in[end + 1] != c)))
-                end += in[end] == c ? 2 : 1;
-            copyUntil(std::min<qsizetype>(end + 1, in.size()));
-        } else if (c == '-' && next == '-') {
-            const qsizetype end = in.indexOf('\n', i);
-            copyUntil(end < 0 ? in.size() : end);
-        } else if (c == '/' && next == '*') {
-            const qsizetype end = in.indexOf("*/", i + 2);
-            copyUntil(end < 0 ? in.size() : end + 2);
-        } else if (c == '?') {
-            out += '$' + QByteArray::number(++count);
-            ++i;
+    SqlScanner scanner(sql, SqlDialect::Postgres);
+    SqlToken token;
+    while (scanner.next(token)) {
+        if (token.kind == SqlToken::Kind::Parameter) {
+            numbered += u'$';
+            numbered += QString::number(++count);
         } else {
-            out += c;
-            ++i;
+            numbered += QStringView(sql).mid(token.start, token.end - token.start);
         }
     }
-    return out;
+    return numbered.toUtf8();
 }

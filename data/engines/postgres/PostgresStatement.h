@@ -20,8 +20,8 @@ public:
     // parameter's type from where it stands in the statement.
     const char *const *parameterValues() const { return m_pointers.data(); }
 
-    // "?" placeholders outside quotes and comments numbered as "$1", "$2"...; `count`
-    // receives how many there were.
+    // "?" placeholders outside quotes and comments (as PostgreSQL reads them: SqlScanner.h)
+    // numbered as "$1", "$2"...; `count` receives how many there were.
     static QByteArray numberedPlaceholders(const QString &sql, int &count);
 
 private:

@@ -6,6 +6,7 @@
 #include "SqliteRegisterFile.h"
 #include "SqliteRowLoader.h"
 #include "SqliteStatement.h"
+#include "SqliteTextSearch.h"
 #include "SqliteWriteDialect.h"
 #include "TextSearch.h"
 #include "WriteTransaction.h"
@@ -165,7 +166,8 @@ RowSnapshot SqliteEngine::load(const LoadRequest &request)
     countStatement();
     LoadRequest search = request;
     search.memoryLimitBytes = m_settings.resultMemoryBytes();
-    search.sql = withCaseInsensitiveTextSearch(request.sql, TextSearchDialect::Sqlite);
+    search.sql =
+        withCaseInsensitiveTextSearch(request.sql, SqlDialect::Sqlite, sqliteCaseInsensitiveComparison);
     return guarded([&] { return rowload::loadWithSqlite(connection(), search, &m_legacyTexts); });
 }
 
@@ -250,7 +252,8 @@ int SqliteEngine::onBusy(void *engine, int attempts)
 // the write lock is held, and is never removed.
 void SqliteEngine::createRegister(bool fileExisted)
 {
-    const QStringList schema = sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql")));
+    const QStringList schema =
+        sqlStatements(sqlScript(QStringLiteral("sqlite/schema.sql")), SqlDialect::Sqlite);
     sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     try {
         runOwn("BEGIN IMMEDIATE");
