@@ -120,7 +120,14 @@ bool isConfigurationProblem(Backend backend, const QString &message)
 {
     if (isSettingsProblem(message) || isMissingClientLibrary(message))
         return true;
-    return backend == Backend::Odbc && containsAny(message, odbcConfigurationMessages);
+    switch (backend) {
+    case Backend::Odbc:
+        return containsAny(message, odbcConfigurationMessages);
+    case Backend::Sqlite:
+    case Backend::Postgres:
+        return false;
+    }
+    return false;
 }
 
 QString withSettingsHint(Backend backend, const QString &message)
