@@ -7,19 +7,12 @@
 #include "Field.h"
 #include "RowIndicatorHeader.h"
 #include "StrayClickEater.h"
-#include "TablePrinter.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -62,8 +55,10 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new DBGridModel(
     updateRowHeight();
 
     m_model->storePendingEdit = [this] { storePendingEdit(); };
-    chooseExportFile = [this] { return askExportFile(); };
-    showPrintPreview = [this](const std::function<void(QPrinter &)> &print) { previewPrint(print); };
+    chooseExportFile = [this] { return GridMenuActions::askExportFile(this); };
+    showPrintPreview = [this](const std::function<void(QPrinter &)> &print) {
+        GridMenuActions::previewPrint(this, print);
+    };
     connect(m_model, &DBGridModel::cellEditorObsolete, this, [this] { guarded([&] { closeCellEditor(); }); });
     connect(m_model, &DBGridModel::currentRecordChanged, this,
             [this] { guarded([&] { followCurrentRecord(); }); });
@@ -185,11 +180,11 @@ bool TDBGrid::gridKey(QKeyEvent *event)
         if (!control)
             return false;
         if (event->key() == Qt::Key_C)
-            copyToClipboard();
+            m_actions.copyToClipboard();
         else if (event->key() == Qt::Key_A)
             selectAllRows();
         else
-            printChosen();
+            m_actions.printChosen();
         return true;
     }
     default:
@@ -306,7 +301,7 @@ void TDBGrid::deleteKey()
 }
 
 // ---------------------------------------------------------------------------------------
-// Copy and export
+// Copy, export and print (GridMenuActions.h)
 
 void TDBGrid::selectAllRows()
 {
@@ -318,128 +313,10 @@ void TDBGrid::selectAllRows()
                              QItemSelectionModel::Select);
 }
 
-bool TDBGrid::allRowsSelected() const
-{
-    const int rows = m_model->rowCount();
-    for (int row = 0; row < rows; ++row)
-        if (!selectionModel()->isRowSelected(row, QModelIndex()))
-            return false;
-    return rows > 0;
-}
-
-// The whole stored values (a cell may show a long text cut), each column marked text or
-// number, the titles first.
-TableText::Table TDBGrid::tableText(bool everyRow) const
-{
-    TableText::Table table;
-    const TADOQuery *dataSet = activeDataSet();
-    const int columns = m_model->columnCount();
-    QList<const TField *> fields;
-    for (int column = 0; column < columns; ++column) {
-        const TField *field = m_model->fieldAt(column);
-        fields << field;
-        table.titles << m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        table.kinds << (field && field->DataType() == TFieldType::Integer ? TableText::ColumnKind::Number
-                                                                          : TableText::ColumnKind::Text);
-    }
-    if (!dataSet)
-        return table;
-    const auto rowText = [&](int row) {
-        QStringList cells;
-        for (const TField *field : fields)
-            cells << (field ? dataSet->displayValue(row, field).toString() : QString());
-        return cells;
-    };
-    if (everyRow) {
-        for (int row = 0; row < m_model->rowCount(); ++row)
-            table.rows << rowText(row);
-    } else if (m_model->currentRow() >= 0) {
-        table.rows << rowText(m_model->currentRow());
-    }
-    return table;
-}
-
-void TDBGrid::copyToClipboard()
-{
-    if (m_model->columnCount() == 0)
-        return;
-    QApplication::clipboard()->setText(TableText::tabSeparated(tableText(allRowsSelected())));
-}
-
-void TDBGrid::exportToCsv(const QString &path)
-{
-    QSaveFile file(path);
-    const QByteArray bytes = TableText::csv(tableText(true), TableText::csvSeparatorFor(QLocale()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(tr("The file %1 could not be written: %2").arg(path, file.errorString()));
-}
-
-QString TDBGrid::askExportFile()
-{
-    QFileDialog dialog(this, tr("Export the result"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(tr("CSV files (*.csv)"));
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
-}
-
-void TDBGrid::exportChosenFile()
-{
-    const QString path = chooseExportFile ? chooseExportFile() : QString();
-    if (!path.isEmpty())
-        exportToCsv(path);
-}
-
-// Printing: Qt's preview, whose print button leads to the print dialog (a printer, or a
-// PDF file).
-void TDBGrid::printResult(QPagedPaintDevice &device) const
-{
-    const TableText::Table table = tableText(true);
-    QList<int> widths;
-    for (int column = 0; column < m_model->columnCount(); ++column)
-        widths << columnWidth(column);
-    TablePrinter(table, widths, font()).print(device, QDate::currentDate());
-}
-
-void TDBGrid::printChosen()
-{
-    if (m_model->columnCount() == 0 || !showPrintPreview)
-        return;
-    showPrintPreview([this](QPrinter &printer) { printResult(printer); });
-}
-
-void TDBGrid::previewPrint(const std::function<void(QPrinter &)> &print)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(tr("Search result"));
-    QPrintPreviewDialog dialog(&printer, this);
-    dialog.setObjectName(QStringLiteral("printPreview"));
-    dialog.setWindowTitle(tr("Print the result"));
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-            [&print](QPrinter *shown) { guarded([&] { print(*shown); }); });
-    dialog.exec();
-}
-
-// The menu's entries read as the form's own captions do.
 void TDBGrid::contextMenuEvent(QContextMenuEvent *event)
 {
     guarded([&] {
-        QMenu menu(this);
-        menu.setObjectName(QStringLiteral("gridMenu"));
-        const bool hasColumns = m_model->columnCount() > 0;
-        const auto add = [&](const QString &text, const char *name, void (TDBGrid::*command)()) {
-            QAction *action = menu.addAction(text);
-            action->setObjectName(QLatin1String(name));
-            action->setEnabled(hasColumns);
-            connect(action, &QAction::triggered, this,
-                    [this, command] { guarded([&] { (this->*command)(); }); });
-        };
-        add(QStringLiteral("Copiar"), "copyAction", &TDBGrid::copyToClipboard);
-        add(QStringLiteral("Exportar..."), "exportAction", &TDBGrid::exportChosenFile);
-        add(QStringLiteral("Imprimir..."), "printAction", &TDBGrid::printChosen);
-        menu.exec(event->globalPos());
+        m_actions.showMenu(event->globalPos());
         event->accept();
     });
 }

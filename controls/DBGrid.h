@@ -4,12 +4,12 @@
 // keyboard of a database grid (automatic edit, Escape, Tab, Down/Insert for new rows,
 // Ctrl+Delete to delete after confirmation). The result leaves the program by Ctrl+C (the
 // current row, or every row after Ctrl+A), by the context menu's copy and CSV export, and
-// printed (Ctrl+P or the menu). Ctrl+Tab and Ctrl+Shift+Tab leave the grid; Shift+F10
-// opens its menu as the Menu key does. Column widths the user chose are kept by field
-// name, through searches and (by the form) between runs.
+// printed (Ctrl+P or the menu): GridMenuActions.h. Ctrl+Tab and Ctrl+Shift+Tab leave the
+// grid; Shift+F10 opens its menu as the Menu key does. Column widths the user chose are
+// kept by field name, through searches and (by the form) between runs.
 
 #include "GridCellEditor.h"
-#include "TableText.h"
+#include "GridMenuActions.h"
 
 #include <QFont>
 #include <QHash>
@@ -19,7 +19,6 @@
 #include <functional>
 
 class DBGridModel;
-class QPagedPaintDevice;
 class QPrinter;
 class TADOQuery;
 class TDataSource;
@@ -42,21 +41,11 @@ public:
     // Stores the text being typed in a cell into its field. Throws what the field throws.
     void storePendingEdit();
 
-    // Copies the current row, or every row when all are selected (Ctrl+A), with a header
-    // line of the column titles, as tab-separated text to the clipboard.
-    void copyToClipboard();
     // Selects every row of the result (the current record stays where it is).
     void selectAllRows();
-    // Writes every row of the result, with the header line, to a CSV file. Throws when the
-    // file cannot be written.
-    void exportToCsv(const QString &path);
     // Asks where "Exportar..." writes the file; an empty answer exports nothing. A save
     // dialog unless replaced (by a test).
     std::function<QString()> chooseExportFile;
-
-    // Prints every row of the result as a table: the column titles, the page numbers and
-    // the date. Throws when the device cannot be printed on.
-    void printResult(QPagedPaintDevice &device) const;
     // Shows the print preview of "Imprimir..." and Ctrl+P, from which the user prints or
     // saves a PDF; it is given the function that prints the result on a printer. Qt's
     // preview dialog unless replaced (by a test).
@@ -95,12 +84,6 @@ private:
     void deleteKey();
     bool newRowIsLast(const TADOQuery &dataSet) const;
     bool newRowUnchanged(const TADOQuery &dataSet) const;
-    bool allRowsSelected() const;
-    TableText::Table tableText(bool everyRow) const; // the titles, then the rows
-    void exportChosenFile();
-    QString askExportFile();
-    void printChosen();
-    void previewPrint(const std::function<void(QPrinter &)> &print);
     void openMenuAtCurrentCell();
     void leaveGrid(bool forward);
 
@@ -120,4 +103,5 @@ private:
     bool m_following = false;
     bool m_layingOut = false; // widths set by the grid itself, not chosen by the user
     QHash<QString, int> m_chosenWidths;
+    GridMenuActions m_actions{*this};
 };

@@ -9,9 +9,10 @@
 // the command's first statement left the client (ELinkLostBeforeSend), it reconnects and
 // runs the command once more; a statement that was sent is never repeated.
 //
-// A command's function runs on the worker: it must take its inputs by value and give its
-// result back as its return value (never write through a reference to the owner's
-// objects), because the owner may stop waiting for it (abandon) and move on.
+// A command's function runs on the worker: it must take its inputs by value and put its
+// result where it shares the ownership (TADOConnection::run's slot), never write through
+// a reference to the owner's objects, because the owner may stop waiting for it (abandon)
+// and move on.
 
 #include "CommandBudget.h"
 #include "Engine.h"

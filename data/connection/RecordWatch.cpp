@@ -56,6 +56,29 @@ RecordWatch::Finding compare(const RowSnapshot &stored, const WatchedRow &row)
     return RecordWatch::Finding::Unchanged;
 }
 
+// How the watch learns of changes on one backend.
+struct WatchPolicy {
+    // SQLite: `PRAGMA data_version` at every look, the shown row read again when it moved.
+    bool looksAtDataVersion;
+    // The shown row read again every poll interval while the window is active.
+    bool pollsShownRow;
+    // LISTEN on changeChannel (the engine still says whether its session hears).
+    bool listens;
+};
+
+WatchPolicy watchPolicyFor(Backend backend)
+{
+    switch (backend) {
+    case Backend::Sqlite:
+        return {true, false, false};
+    case Backend::Postgres:
+        return {false, true, true};
+    case Backend::Odbc:
+        return {false, true, false};
+    }
+    return {false, true, false};
+}
+
 // Two rows alike: the same record with the same values.
 bool sameWatchedRow(const std::optional<WatchedRow> &a, const std::optional<WatchedRow> &b);
 
@@ -68,8 +91,8 @@ public:
     using Report = std::function<void(quint64 generation, Finding finding)>;
 
     Runner(ConnectionSettings settings, QString connectionString, Report report)
-        : m_settings(std::move(settings)), m_connectionString(std::move(connectionString)),
-          m_report(std::move(report))
+        : m_settings(std::move(settings)), m_policy(watchPolicyFor(m_settings.backend)),
+          m_connectionString(std::move(connectionString)), m_report(std::move(report))
     {
     }
 
@@ -142,6 +165,7 @@ private:
     bool pollDue(const Round &round) const;
 
     const ConnectionSettings m_settings;
+    const WatchPolicy m_policy;
     const QString m_connectionString;
     const Report m_report;
 
@@ -203,8 +227,8 @@ void RecordWatch::Runner::run()
             engine->close();
             m_listening.store(false);
             m_recheck = true;
-            m_retryAfter = Clock::now() + (m_settings.backend == Backend::Sqlite ? dataVersionInterval
-                                                                                 : round->pollInterval);
+            m_retryAfter =
+                Clock::now() + (m_policy.looksAtDataVersion ? dataVersionInterval : round->pollInterval);
         }
         engine->setBudget(nullptr);
         const std::lock_guard lock(m_engineMutex);
@@ -226,7 +250,7 @@ milliseconds RecordWatch::Runner::nextWait()
 milliseconds RecordWatch::Runner::nextWait(const std::unique_lock<std::mutex> & /*held*/) const
 {
     const milliseconds tick = std::min(dataVersionInterval, m_pollInterval);
-    if (m_settings.backend == Backend::Sqlite || !m_active)
+    if (!m_policy.pollsShownRow || !m_active)
         return tick;
     const auto untilPoll =
         std::chrono::duration_cast<milliseconds>(m_lastPoll + m_pollInterval - Clock::now());
@@ -260,7 +284,7 @@ void RecordWatch::Runner::look(Engine &engine, const Round &round)
     if (connectIfNeeded(engine))
         m_recheck = true;
     bool due = m_recheck || round.notified.contains(row.key.toString()) || pollDue(round);
-    if (m_settings.backend == Backend::Sqlite)
+    if (m_policy.looksAtDataVersion)
         due = dataVersionMoved(engine) || due || round.generation != m_checkedGeneration;
     if (!due)
         return;
@@ -288,7 +312,7 @@ bool RecordWatch::Runner::connectIfNeeded(Engine &engine)
     engine.connect();
     m_budget->beginStatements();
     m_dataVersion = -1;
-    m_listening.store(engine.listen(QString::fromLatin1(changeChannel)));
+    m_listening.store(m_policy.listens && engine.listen(QString::fromLatin1(changeChannel)));
     return true;
 }
 
@@ -306,8 +330,7 @@ bool RecordWatch::Runner::dataVersionMoved(Engine &engine)
 // notifications do not cover everything (every engine but SQLite).
 bool RecordWatch::Runner::pollDue(const Round &round) const
 {
-    return m_settings.backend != Backend::Sqlite && round.active &&
-           Clock::now() - m_lastPoll >= round.pollInterval;
+    return m_policy.pollsShownRow && round.active && Clock::now() - m_lastPoll >= round.pollInterval;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #ifndef CADASTRO_SETTINGS_TEMPLATE
@@ -11,6 +14,10 @@
 
 namespace
 {
+
+// The problems the settings were found to have, in whatever language they were written.
+QMutex problemsMutex;
+QSet<QString> problemsFound;
 
 // What the unixODBC driver manager says when the driver's library cannot be loaded, or
 // when neither a data source nor a driver has the name asked for.
@@ -92,11 +99,35 @@ bool anySettingsFileExists()
 
 } // namespace
 
+void rememberSettingsProblem(const QString &message)
+{
+    const QMutexLocker locker(&problemsMutex);
+    problemsFound.insert(message);
+}
+
+bool isSettingsProblem(const QString &message)
+{
+    static const QRegularExpression problem(QStringLiteral(
+        "^(Setting \\w+ \\((environment|settings file .*)\\) |The settings file |Line \\d+ of the "
+        "settings file )"));
+    if (problem.match(message).hasMatch())
+        return true;
+    const QMutexLocker locker(&problemsMutex);
+    return problemsFound.contains(message);
+}
+
 bool isConfigurationProblem(Backend backend, const QString &message)
 {
     if (isSettingsProblem(message) || isMissingClientLibrary(message))
         return true;
-    return backend == Backend::Odbc && containsAny(message, odbcConfigurationMessages);
+    switch (backend) {
+    case Backend::Odbc:
+        return containsAny(message, odbcConfigurationMessages);
+    case Backend::Sqlite:
+    case Backend::Postgres:
+        return false;
+    }
+    return false;
 }
 
 QString withSettingsHint(Backend backend, const QString &message)

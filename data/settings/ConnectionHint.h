@@ -15,6 +15,13 @@
 inline constexpr const char *libpqNotLoadedText =
     QT_TRANSLATE_NOOP("PostgresEngine", "The PostgreSQL client library %1 could not be loaded: %2");
 
+// True when a message is one of `ConnectionSettings::problem`'s: an unusable setting or a
+// mistake in a settings file.
+bool isSettingsProblem(const QString &message);
+// Notes a problem ConnectionSettings::load() found, so that isSettingsProblem() knows it
+// in whatever language it was written.
+void rememberSettingsProblem(const QString &message);
+
 // True when the message of a failed connection says that the configuration cannot work:
 // the ODBC driver's library is missing, the ODBC data source or driver is unknown, libpq
 // cannot be loaded, or a setting is unusable.

@@ -69,18 +69,33 @@ void readEntry(const QString &text, qsizetype &pos, QString &name, QString &valu
     pos = end < 0 ? text.size() : end + 1;
 }
 
+// Whether the backend's connection string is the whole login, password and port included
+// (ODBC's, which the driver reads); the other engines take theirs from the settings.
+bool carriesLogin(Backend backend)
+{
+    switch (backend) {
+    case Backend::Odbc:
+        return true;
+    case Backend::Sqlite:
+    case Backend::Postgres:
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 // The password is an entry of the ODBC register's text only: the other engines take the
 // login from the settings, so their text never holds it.
 QString buildConnectionString(const ConnectionSettings &settings, const QString &database)
 {
-    const QString password = settings.backend == Backend::Odbc ? settings.password : QString();
+    const bool withLogin = carriesLogin(settings.backend);
+    const QString password = withLogin ? settings.password : QString();
     QString text = QStringLiteral("Driver=") + braced(settings.odbcDriver) + QStringLiteral(";Server=") +
                    entryValue(settings.server) + QStringLiteral(";Database=") + entryValue(database) +
                    QStringLiteral(";User_Name=") + entryValue(settings.user) + QStringLiteral("; Password=") +
                    entryValue(password) + QLatin1Char(';');
-    if (settings.backend == Backend::Odbc && settings.port)
+    if (withLogin && settings.port)
         text += QStringLiteral("Port=") + QString::number(*settings.port) + QLatin1Char(';');
     return text;
 }

@@ -64,10 +64,3 @@ struct ConnectionSettings {
     // $XDG_DATA_HOME/cadastro/<database name>.sqlite (~/.local/share when unset).
     QString sqliteFileFor(const QString &databaseName) const;
 };
-
-// True when a message is one of `ConnectionSettings::problem`'s: an unusable setting or a
-// mistake in a settings file.
-bool isSettingsProblem(const QString &message);
-// Notes a problem ConnectionSettings::load() found, so that isSettingsProblem() knows it
-// in whatever language it was written.
-void rememberSettingsProblem(const QString &message);

@@ -5,6 +5,7 @@
 #include "ADOConnection.h"
 #include "ADOQuery.h"
 #include "CommandBudget.h"
+#include "ConnectionHint.h"
 #include "Dialogs.h"
 #include "FormDriver.h"
 #include "Settings.h"

@@ -1,14 +1,12 @@
 #pragma once
-// The PostgreSQL engine: libpq's asynchronous API on one connection.
-//
-// Every wait on the server is a poll() on the connection's socket and on a wake-up
-// descriptor that interrupt() raises, bounded by the command's budget. A command that
-// runs out of time or is cancelled has its statement cancelled on the server
-// (CancelRequest.h, bounded in time) and its connection closed. A read is one round
-// trip; a write is two: BEGIN and the statement in one pipeline (with the notification that
-// tells the other desks which row it wrote), then COMMIT once the statement's answer has
-// shown that it touched the rows it should. No statement is
-// prepared by name, and nothing is sent after the login.
+// The PostgreSQL engine: what it sends to the server and what the answers mean, on one
+// libpq connection that its PostgresLink carries (sending, waiting within the command's
+// budget, reading the results). A command that runs out of time or is cancelled has its
+// statement cancelled on the server (CancelRequest.h, bounded in time) and its connection
+// closed. A read is one round trip; a write is two: BEGIN and the statement in one
+// pipeline (with the notification that tells the other desks which row it wrote), then
+// COMMIT once the statement's answer has shown that it touched the rows it should. No
+// statement is prepared by name, and nothing is sent after the login.
 //
 // With two or more servers in the setting, a login that finds none accepting writes is
 // tried again for any server that answers: on a standby the engine reads (each read also
@@ -19,10 +17,10 @@
 
 #include "Engine.h"
 #include "HostLookup.h"
+#include "PostgresLinkOwner.h"
 #include "PostgresLogin.h"
 #include "ReadOnlyServer.h"
 #include "Settings.h"
-#include "WakeUpSignal.h"
 #include "WritableServerProbe.h"
 #include "WriteTransaction.h"
 
@@ -30,11 +28,10 @@
 #include <memory>
 #include <vector>
 
+class PostgresLink;
 class PostgresStatement;
-struct pg_conn;   // libpq's PGconn
-struct pg_result; // libpq's PGresult
 
-class PostgresEngine final : public Engine, private TransactionSteps
+class PostgresEngine final : public Engine, private TransactionSteps, private PostgresLinkOwner
 {
 public:
     PostgresEngine(ConnectionSettings settings, QString databaseName);
@@ -43,7 +40,7 @@ public:
     PostgresEngine &operator=(const PostgresEngine &) = delete;
 
     void connect() override;
-    bool isOpen() const override { return m_connection != nullptr; }
+    bool isOpen() const override;
     bool stillAlive() override;
     void close() noexcept override;
 
@@ -60,9 +57,6 @@ public:
     std::optional<ReadOnlyServer> readOnlyServer() const override;
 
 private:
-    struct Answer; // one statement's answer in a pipeline
-    class Pipeline;
-
     std::vector<HostLookup::Host> lookUpHosts();
     void logIn(const std::vector<HostLookup::Host> &hosts, PostgresLogin::Target target);
     bool sessionAcceptsWrites() const;
@@ -70,47 +64,26 @@ private:
     RowSnapshot readRows(const LoadRequest &request);
     RowSnapshot loadFromStandby(const PostgresStatement &statement, const LoadRequest &request);
     void takeStandbyLag();
-    void readUntilSync() noexcept;
     [[noreturn]] static void refuseReadOnlyWrite();
     [[noreturn]] void loginFailed();
-    bool consumeWaitingInput();
-    void sendFirst(const PostgresStatement &statement);
-    void send(const PostgresStatement &statement);
-    void flush();
-    short waitForSocket(short events);
-    short waitFor(int descriptor, short events);
-    pg_result *nextResult();
-    std::vector<Answer> answersUntilSync();
-    void finishCommand() noexcept;
-    template <class Take> void readAnswers(Take take);
     static QString transactionLimitsStatement(int commandTimeoutSeconds);
     static PostgresStatement changeNotification(const QVariant &rowKey);
     QStringList takeNotifications();
-    std::vector<Answer> syncAndAnswer();
-    static QString closedMessage();
 
     // The steps of a write (WriteTransaction.h).
     qint64 beginWith(const RowWrite &write) override;
     void commit() override;
     void rollBack() noexcept override;
 
-    const CommandBudget *currentBudget() const;
-    int remainingMs() const;
+    // What the link asks of the engine (PostgresLinkOwner.h).
+    const CommandBudget *currentBudget() const override;
+    void statementSending() override;
     // End the command without the server's answer: the engine is closed.
     [[noreturn]] void abandon() override;
-    [[noreturn]] void linkDied();
-    [[noreturn]] void refused(const pg_result *result);
-    QString connectionMessage() const;
 
     ConnectionSettings m_settings;
     QString m_databaseName;
-    static void onNotice(void *engine, const pg_result *notice);
-
-    pg_conn *m_connection = nullptr;
-    bool m_sessionEnding = false; // the server said FATAL to the idle session
-    // The command whose link stillAlive() found alive: its first statement needs no look.
-    const CommandBudget *m_linkCheckedFor = nullptr;
-    WakeUpSignal m_wakeUp;
+    std::unique_ptr<PostgresLink> m_link;
     std::optional<ReadOnlyServer> m_readOnly; // set while on a standby
     std::unique_ptr<WritableServerProbe> m_probe;
 };

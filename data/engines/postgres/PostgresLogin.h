@@ -7,7 +7,7 @@
 //
 // No server setting travels in the start-up packet (its `options`): a connection pooler
 // in transaction mode refuses that. The server's own time-outs reach it inside each
-// write's transaction instead (PostgresEngine::write, sessionTimeoutsStatement). TCP
+// write's transaction instead (PostgresEngine::transactionLimitsStatement). TCP
 // keepalives with a user time-out on the desk's end drop a link that died.
 //
 // The password: the UTF-8 copy made here is wiped when the login object goes, right after

@@ -56,8 +56,9 @@ std::int32_t integerCell(Oid type, const char *text, int length, const QString &
     }
 }
 
-// The text of a string column from a cell in text format. Types that Qt's driver hands
-// over as other than text read as Qt would show them.
+// The text of a string column from a cell in text format: a boolean as "true" or
+// "false", a floating-point or numeric value as Qt writes a double, any other type as the
+// server wrote it.
 void textCell(RowSnapshot &rows, int column, Oid type, const char *text, int length)
 {
     switch (type) {

@@ -1,8 +1,8 @@
 #pragma once
 // The rows of a PostgreSQL result in libpq's text format, converted straight into a
-// snapshot without a QVariant per value, as Qt's driver would convert them: each
-// requested column taken from the result column of the same name, every value checked
-// against its column's type (ELoadRefused otherwise).
+// snapshot without a QVariant per value: each requested column taken from the result
+// column of the same name, every value checked against its column's type (ELoadRefused
+// otherwise).
 
 #include "RowLoader.h"
 #include "RowSnapshot.h"
