@@ -71,4 +71,3 @@ struct SqlStatement {
     QString sql;
     QVariantList values = {};
 };
-
