@@ -27,6 +27,10 @@ constexpr int noticeTimeoutMs = 8000;
 constexpr int quietMs = 2500; // longer than a notification's way and the shortened poll
 const QString registerDatabase = QStringLiteral("bd_tavrelo_v2.0.0.9");
 const QString psqlOdbc = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so");
+// The listening tests' row. Other test programs share the server's database (each in a
+// schema of its own) and run beside this one, and every save tells the database-wide channel
+// its row's key: a key none of them writes keeps their saves from reaching these watches.
+const QString listenedRow = QStringLiteral("(7301, 10, 'RIO', 'GALEAO', 50)");
 
 // A desk of this program on `table`.
 struct Desk {
@@ -129,7 +133,7 @@ void RecordWatchTest::initTestCase()
 void RecordWatchTest::directSessionListens()
 {
     TestDatabase db;
-    db.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 VALUES (1, 10, 'RIO', 'GALEAO', 50)"));
+    db.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 VALUES ") + listenedRow);
     const QString table = QStringLiteral("CadastroCompanhiaAerea2");
     Desk shown(db.settings(), db.databaseName(), table);
     Desk other(db.settings(), db.databaseName(), table);
@@ -143,13 +147,13 @@ void RecordWatchTest::directSessionListens()
     shown.query.Refresh();
     watch.watch(shown.query.shownRow());
     QCOMPARE(watch.finding(), RecordWatch::Finding::Unchanged);
-    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 11 WHERE id = 1"));
+    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 11 WHERE id = 7301"));
     QTest::qWait(quietMs);
     QCOMPARE(watch.finding(), RecordWatch::Finding::Unchanged); // no trigger, no poll: not heard
 
     QVERIFY2(runScriptAsIs(db, QStringLiteral(CADASTRO_SOURCE_DIR "/sql/postgres/notify-trigger.sql")),
              "the trigger script did not run");
-    db.exec(QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE id = 1"));
+    db.exec(QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE id = 7301"));
     TRY_COMPARE_WITH_TIMEOUT(watch.finding(), RecordWatch::Finding::Deleted, noticeTimeoutMs);
     QVERIFY(watch.listening());
 }
@@ -159,7 +163,7 @@ void RecordWatchTest::directSessionListens()
 void RecordWatchTest::listensAgainAfterItsSessionEnds()
 {
     TestDatabase db;
-    db.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 VALUES (1, 10, 'RIO', 'GALEAO', 50)"));
+    db.exec(QStringLiteral("INSERT INTO CadastroCompanhiaAerea2 VALUES ") + listenedRow);
     const QString table = QStringLiteral("CadastroCompanhiaAerea2");
     Desk shown(db.settings(), db.databaseName(), table);
     Desk other(db.settings(), db.databaseName(), table);
