@@ -600,9 +600,8 @@ private slots:
         PgWireProxy proxy(settings().port.value());
         const auto engine = connected(relayed(proxy, 2));
         proxy.failAfter("COMMIT", fault);
-        const Failure failure = failureOf([&] {
-            write(*engine, rowWrite(RowWrite::Kind::Delete, {}, {{QStringLiteral("id"), 5}}), 2s);
-        });
+        const RowWrite deleteFive = rowWrite(RowWrite::Kind::Delete, {}, {{QStringLiteral("id"), 5}});
+        const Failure failure = failureOf([&] { write(*engine, deleteFive, 2s); });
         QCOMPARE(failure.kind, QStringLiteral("EUnconfirmedWrite"));
         QCOMPARE(failure.message, unconfirmedWriteMessage(true));
         QVERIFY(!engine->isOpen());
