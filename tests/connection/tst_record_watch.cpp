@@ -30,7 +30,8 @@ const QString psqlOdbc = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/psqlodbc
 // The listening tests' row. Other test programs share the server's database (each in a
 // schema of its own) and run beside this one, and every save tells the database-wide channel
 // its row's key: a key none of them writes keeps their saves from reaching these watches.
-const QString listenedRow = QStringLiteral("(7301, 10, 'RIO', 'GALEAO', 50)");
+constexpr int listenedId = 7301;
+const QString listenedRow = QStringLiteral("(%1, 10, 'RIO', 'GALEAO', 50)").arg(listenedId);
 
 // A desk of this program on `table`.
 struct Desk {
@@ -147,13 +148,13 @@ void RecordWatchTest::directSessionListens()
     shown.query.Refresh();
     watch.watch(shown.query.shownRow());
     QCOMPARE(watch.finding(), RecordWatch::Finding::Unchanged);
-    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 11 WHERE id = 7301"));
+    db.exec(QStringLiteral("UPDATE CadastroCompanhiaAerea2 SET codigo = 11 WHERE id = %1").arg(listenedId));
     QTest::qWait(quietMs);
     QCOMPARE(watch.finding(), RecordWatch::Finding::Unchanged); // no trigger, no poll: not heard
 
     QVERIFY2(runScriptAsIs(db, QStringLiteral(CADASTRO_SOURCE_DIR "/sql/postgres/notify-trigger.sql")),
              "the trigger script did not run");
-    db.exec(QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE id = 7301"));
+    db.exec(QStringLiteral("DELETE FROM CadastroCompanhiaAerea2 WHERE id = %1").arg(listenedId));
     TRY_COMPARE_WITH_TIMEOUT(watch.finding(), RecordWatch::Finding::Deleted, noticeTimeoutMs);
     QVERIFY(watch.listening());
 }
